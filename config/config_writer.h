@@ -1,0 +1,38 @@
+// The server config file: 113 CR LF lines of 8-bit text the game server executes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "config/max_rate.h"
+#include "config/server_settings.h"
+
+namespace zcod {
+
+// Where line 3 points: the tool's home page (a reserved example domain).
+inline constexpr std::string_view kMakerWebAddress = "https://zedevi.example/";
+
+struct WriteResult {
+    bool ok = false;
+    std::string reason;                  // on failure: what went wrong, in the user's words
+    std::optional<std::string> maxRate;  // the computed max rate, whenever one was computed
+};
+
+// The whole file as it would be written, or the reason the record cannot be written.
+struct RenderResult {
+    bool ok = false;
+    std::string text;  // Windows-1252 bytes, 113 CR LF lines
+    std::string reason;
+    std::optional<std::string> maxRate;
+    std::string gameTypeCode;  // the code after resolution against previousCode
+};
+
+RenderResult RenderServerConfig(const ServerSettings& settings, const std::string& previousCode,
+                                const NumberFormat& format = NumberFormat::FromUserLocale());
+
+// Writes the file at path without ever leaving a half-written target behind.
+WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
+                              std::string& GameTypeCode,
+                              const NumberFormat& format = NumberFormat::FromUserLocale());
+
+}  // namespace zcod

@@ -1,0 +1,32 @@
+// The automatic max rate: upstream bandwidth / (clients * 8), rounded half to even.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zcod {
+
+// Separators of the strict number conversion, taken from the user's regional settings.
+struct NumberFormat {
+    std::string decimalPoint = ".";
+    std::string thousandsSeparator;  // empty: none accepted
+
+    // LC_NUMERIC of the user's environment; the C locale's separators when it cannot be read.
+    static NumberFormat FromUserLocale();
+};
+
+// The max-rate text, or the reason in the user's words why there is none.
+struct MaxRateResult {
+    std::optional<std::string> text;
+    std::string reason;  // empty on success
+
+    bool ok() const { return text.has_value(); }
+};
+
+// bandwidthText is converted strictly (whole text one number, regional separators);
+// clientCountText is read leniently (leading number, blanks skipped, period only).
+MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
+                             const NumberFormat& format = NumberFormat::FromUserLocale());
+
+}  // namespace zcod
