@@ -1,0 +1,42 @@
+// The main configuration window: every server setting, SAVE and EXIT.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "ui/common_dialog.h"
+#include "ui/message_boxes.h"
+
+namespace zcod {
+
+class ConfigForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the window from its layout table with the design values, then loads the defaults.
+    explicit ConfigForm(QWidget* parent = nullptr);
+    ~ConfigForm() override;
+
+    // The control of that name ("Text26", "Check1", "Combo1", "Command2", "Label39", "Line1").
+    QWidget* control(const QString& name) const;
+    template <class T>
+    T* control(const QString& name) const {
+        return qobject_cast<T*>(control(name));
+    }
+
+    // Puts DefaultsTable into the controls (the window's Load). Runs once from the constructor.
+    void LoadDefaults();
+
+    CommonDialog& cdlfiles() { return cdlfiles_; }
+    std::string& GameTypeCode() { return gameTypeCode_; }
+    MessageBoxes& messages() { return *messages_; }
+    void setMessageBoxes(std::unique_ptr<MessageBoxes> messages);
+
+private:
+    CommonDialog cdlfiles_;
+    std::string gameTypeCode_;
+    std::unique_ptr<MessageBoxes> messages_;
+};
+
+}  // namespace zcod
