@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QWidget;
@@ -27,6 +28,10 @@ public:
     virtual ~SaveDialogBackend() = default;
     virtual QString getSaveFileName(QWidget* parent, const SaveDialogRequest& request) = 0;
 };
+
+// The control's filter ("Files (*.cfg) |*.cfg", pairs split by bars, patterns by semicolons)
+// as Qt's name filters ("Files (*.cfg)").
+QStringList QtNameFilters(const QString& filter);
 
 // The real dialog: Qt's QFileDialog in save mode.
 std::unique_ptr<SaveDialogBackend> MakeQtSaveDialogBackend();

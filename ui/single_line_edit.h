@@ -6,11 +6,28 @@
 
 namespace zcod {
 
+// The text up to the first CR, LF or NUL.
+QString FirstLine(const QString& text);
+
 class SingleLineEdit : public QLineEdit {
     Q_OBJECT
 
 public:
     explicit SingleLineEdit(QWidget* parent = nullptr);
+
+    // Inserts the first line of the clipboard at the cursor, as Paste would.
+    void pasteFirstLine();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void insertFirstLine(const QString& text);
+    void dropLineBreaks();
 };
 
 }  // namespace zcod
