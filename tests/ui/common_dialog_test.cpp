@@ -1,0 +1,263 @@
+// The real save dialog on the offscreen platform, driven from timers as a user would.
+#include "ui/common_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+using zcod::CommonDialog;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs script on the save dialog once it is the active modal widget; rejects the dialog
+// afterwards if the script left it open, so a failing test cannot hang.
+class DialogScript {
+public:
+    explicit DialogScript(std::function<void(QFileDialog&)> script) : script_(std::move(script)) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(0);
+    }
+    bool ran() const { return ran_; }
+
+private:
+    void Poll() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            timer_.start(10);
+            return;
+        }
+        ran_ = true;
+        script_(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    }
+
+    std::function<void(QFileDialog&)> script_;
+    QTimer timer_;
+    bool ran_ = false;
+};
+
+QLineEdit* NameEdit(QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+QAbstractButton* SaveButton(QFileDialog& dialog) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return buttons == nullptr ? nullptr : buttons->button(QDialogButtonBox::Save);
+}
+
+// What a message box said while Save was pressed, answered with answer; empty when none
+// appeared.
+struct Question {
+    QString text;
+    bool dialogStayedOpen = false;
+};
+
+Question TypeAndSave(QFileDialog& dialog, const QString& name,
+                     QMessageBox::StandardButton answer = QMessageBox::Ok) {
+    Question question;
+    QLineEdit* edit = NameEdit(dialog);
+    QAbstractButton* save = SaveButton(dialog);
+    if (edit == nullptr || save == nullptr) return question;
+    edit->setText(name);
+
+    QTimer watcher;
+    watcher.setSingleShot(true);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            watcher.start(10);
+            return;
+        }
+        question.text = box->text();
+        if (QAbstractButton* button = box->button(answer)) {
+            button->click();
+        } else {
+            box->reject();
+        }
+    });
+    watcher.start(0);
+    save->click();
+    question.dialogStayedOpen = dialog.isVisible();
+    return question;
+}
+
+}  // namespace
+
+class CommonDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init() {
+        QVERIFY(dir_.isValid());
+        dialog_ = CommonDialog();
+        dialog_.Filter = QStringLiteral("Files (*.cfg) |*.cfg");
+        dialog_.DefaultExt = QStringLiteral("cfg");
+        dialog_.DialogTitle = QStringLiteral("Save VAD Avived File");
+        dialog_.Flags = zcod::cdlOFNOverwritePrompt | zcod::cdlOFNPathMustExist;
+    }
+
+    void cleanup() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList left;
+        for (const QWidget* widget : QApplication::topLevelWidgets()) {
+            left << QString::fromLatin1(widget->metaObject()->className());
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(u"left over: "_s + left.join(u", ")));
+    }
+
+    void translatesFilterForQt_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("description names its pattern")
+            << u"Files (*.cfg) |*.cfg"_s << QStringList{u"Files (*.cfg)"_s};
+        QTest::newRow("description without pattern")
+            << u"Config|*.cfg"_s << QStringList{u"Config (*.cfg)"_s};
+        QTest::newRow("two entries, two patterns")
+            << u"Text|*.txt;*.log|All files|*.*"_s
+            << QStringList{u"Text (*.txt *.log)"_s, u"All files (*.*)"_s};
+        QTest::newRow("empty") << QString() << QStringList{};
+    }
+
+    void translatesFilterForQt() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        QCOMPARE(zcod::QtNameFilters(filter), expected);
+    }
+
+    void showsTheSettings() {
+        QString title, suffix, edited;
+        QStringList filters, patterns;
+        bool saveMode = false, qtOwn = false, confirms = false;
+        DialogScript script([&](QFileDialog& d) {
+            title = d.windowTitle();
+            filters = d.nameFilters();
+            suffix = d.defaultSuffix();
+            saveMode = d.acceptMode() == QFileDialog::AcceptSave;
+            qtOwn = d.testOption(QFileDialog::DontUseNativeDialog);
+            confirms = !d.testOption(QFileDialog::DontConfirmOverwrite);
+            if (auto* model = d.findChild<QFileSystemModel*>()) patterns = model->nameFilters();
+            if (QLineEdit* edit = NameEdit(d)) edited = edit->text();
+        });
+        QVERIFY(!dialog_.ShowSave(nullptr));
+        QVERIFY(script.ran());
+        QCOMPARE(title, u"Save VAD Avived File"_s);
+        QCOMPARE(filters, QStringList{u"Files (*.cfg)"_s});
+        QCOMPARE(patterns, QStringList{u"*.cfg"_s});  // Qt read the pattern out of the filter
+        QCOMPARE(suffix, u"cfg"_s);
+        QVERIFY(saveMode);
+        QVERIFY(qtOwn);
+        QVERIFY(confirms);
+        QCOMPARE(edited, QString());  // nothing chosen yet: the first save opens empty
+        QCOMPARE(dialog_.FileName, QString());
+    }
+
+    void addsDefaultExtension_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("no extension") << u"server"_s << u"server.cfg"_s;
+        QTest::newRow("own extension") << u"server.txt"_s << u"server.txt"_s;
+    }
+
+    void addsDefaultExtension() {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        DialogScript script([&](QFileDialog& d) { TypeAndSave(d, dir_.filePath(typed)); });
+        QVERIFY(dialog_.ShowSave(nullptr));
+        QCOMPARE(dialog_.FileName, dir_.filePath(saved));
+    }
+
+    void asksBeforeReplacingAnExistingFile() {
+        const QString existing = dir_.filePath(u"old.cfg"_s);
+        QVERIFY(WriteFile(existing));
+        Question refused, confirmed;
+        DialogScript script([&](QFileDialog& d) {
+            refused = TypeAndSave(d, existing, QMessageBox::No);
+            confirmed = TypeAndSave(d, existing, QMessageBox::Yes);
+        });
+        QVERIFY(dialog_.ShowSave(nullptr));
+        QVERIFY2(refused.text.contains(u"old.cfg"_s), qPrintable(refused.text));
+        QVERIFY2(refused.dialogStayedOpen, "No closed the dialog");
+        QVERIFY(!confirmed.text.isEmpty());
+        QVERIFY2(!confirmed.dialogStayedOpen, "Yes left the dialog open");
+        QCOMPARE(dialog_.FileName, existing);
+    }
+
+    void replacesWithoutAskingWhenNotAsked() {
+        const QString existing = dir_.filePath(u"old.cfg"_s);
+        QVERIFY(WriteFile(existing));
+        dialog_.Flags = zcod::cdlOFNPathMustExist;
+        Question question;
+        DialogScript script([&](QFileDialog& d) { question = TypeAndSave(d, existing); });
+        QVERIFY(dialog_.ShowSave(nullptr));
+        QCOMPARE(question.text, QString());
+        QCOMPARE(dialog_.FileName, existing);
+    }
+
+    void refusesAMissingFolder() {
+        const QString missing = dir_.filePath(u"nosuch/server.cfg"_s);
+        Question warning;
+        DialogScript script([&](QFileDialog& d) { warning = TypeAndSave(d, missing); });
+        QVERIFY(!dialog_.ShowSave(nullptr));
+        QVERIFY2(warning.text.contains(u"nosuch"_s), qPrintable(warning.text));
+        QVERIFY2(warning.dialogStayedOpen, "the dialog closed on a missing folder");
+        QCOMPARE(dialog_.FileName, QString());
+        QVERIFY(!QFileInfo::exists(dir_.filePath(u"nosuch"_s)));
+    }
+
+    void acceptsAMissingFolderWhenNotAsked() {
+        dialog_.Flags = zcod::cdlOFNOverwritePrompt;
+        const QString missing = dir_.filePath(u"nosuch/server.cfg"_s);
+        Question warning;
+        DialogScript script([&](QFileDialog& d) { warning = TypeAndSave(d, missing); });
+        QVERIFY(dialog_.ShowSave(nullptr));
+        QCOMPARE(warning.text, QString());
+        QCOMPARE(dialog_.FileName, missing);
+    }
+
+    void reopensOnTheLastPath() {
+        const QString first = dir_.filePath(u"first.cfg"_s);
+        DialogScript choose([&](QFileDialog& d) { TypeAndSave(d, first); });
+        QVERIFY(dialog_.ShowSave(nullptr));
+        QCOMPARE(dialog_.FileName, first);
+
+        QString folder, edited;
+        QStringList selected;
+        DialogScript look([&](QFileDialog& d) {
+            folder = d.directory().absolutePath();
+            if (QLineEdit* edit = NameEdit(d)) edited = edit->text();
+            selected = d.selectedFiles();
+        });
+        QVERIFY(!dialog_.ShowSave(nullptr));  // cancelled
+        QCOMPARE(folder, QDir(dir_.path()).absolutePath());
+        QCOMPARE(edited, u"first.cfg"_s);
+        QCOMPARE(selected, QStringList{first});
+        QCOMPARE(dialog_.FileName, first);  // a cancel keeps the name chosen before
+    }
+
+private:
+    static bool WriteFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("old\r\n") == 5;
+    }
+
+    QTemporaryDir dir_;
+    CommonDialog dialog_;
+};
+
+QTEST_MAIN(CommonDialogTest)
+#include "common_dialog_test.moc"
