@@ -1,0 +1,66 @@
+#include "config/max_rate.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "config/number_reading.h"
+
+namespace zcod {
+namespace {
+
+// Shown to the user after "The max rate could not be computed: ".
+constexpr std::string_view kBandwidthNotANumber = "Upstream Bandwidth must be a number.";
+constexpr std::string_view kBandwidthTooLarge = "Upstream Bandwidth is too large a number.";
+constexpr std::string_view kClientsTooLarge = "Maximum Clients is too large a number.";
+constexpr std::string_view kClientsZero = "Maximum Clients must be a number other than 0.";
+constexpr std::string_view kQuotientTooLarge =
+    "Upstream Bandwidth divided by Maximum Clients is too large a number.";
+
+constexpr double kBitsPerByte = 8.0;
+
+MaxRateResult Failure(std::string_view reason) {
+    return {std::nullopt, std::string(reason)};
+}
+
+// std::round and the subtraction (exact here) do not depend on the FP rounding mode,
+// unlike nearbyint/rint.
+double RoundHalfToEven(double q) {
+    double whole = std::round(q);  // halfway goes away from zero
+    if (std::fabs(whole - q) == 0.5 && std::fmod(whole, 2.0) != 0.0) {
+        whole -= std::copysign(1.0, q);
+    }
+    return whole;
+}
+
+// Plain digits of the double's exact value; no sign on zero, even when the quotient was negative.
+std::string WholeNumberText(double whole) {
+    if (whole == 0.0) return "0";
+    std::array<char, 400> buffer{};  // DBL_MAX has 309 digits
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole,
+                                            std::chars_format::fixed, 0);
+    if (error != std::errc{}) return "0";  // cannot happen for a finite double and this buffer
+    return std::string(buffer.data(), end);
+}
+
+}  // namespace
+
+MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
+                             const NumberFormat& format) {
+    const NumberReading clients = ReadLeadingNumber(clientCountText);
+    if (clients.status != NumberReading::Status::kNumber) return Failure(kClientsTooLarge);
+
+    const NumberReading bandwidth = ConvertWholeNumber(bandwidthText, format);
+    if (bandwidth.status == NumberReading::Status::kNotANumber) {
+        return Failure(kBandwidthNotANumber);
+    }
+    if (bandwidth.status == NumberReading::Status::kOutOfRange) return Failure(kBandwidthTooLarge);
+
+    const double divisor = clients.value * kBitsPerByte;
+    if (divisor == 0.0) return Failure(kClientsZero);  // a division by zero, or 0 / 0
+    const double quotient = bandwidth.value / divisor;
+    if (!std::isfinite(quotient)) return Failure(kQuotientTooLarge);
+    return {WholeNumberText(RoundHalfToEven(quotient)), {}};
+}
+
+}  // namespace zcod

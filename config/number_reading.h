@@ -1,0 +1,25 @@
+// Numbers read out of texts without the process's locale: the form is checked here and the
+// digits are converted from a C-form text, so a toolkit's setlocale() changes nothing.
+#pragma once
+
+#include <string_view>
+
+#include "config/max_rate.h"
+
+namespace zcod {
+
+struct NumberReading {
+    enum class Status { kNumber, kNotANumber, kOutOfRange };
+    Status status = Status::kNotANumber;
+    double value = 0.0;
+};
+
+// The number at the start of text. Spaces, tabs and line feeds are skipped wherever they stand,
+// the period is the only decimal point, and a text without a number at its start reads 0.
+// Never kNotANumber; kOutOfRange only beyond the range of a double.
+NumberReading ReadLeadingNumber(std::string_view text);
+
+// The whole text as one number in the given format; spaces and tabs allowed around it.
+NumberReading ConvertWholeNumber(std::string_view text, const NumberFormat& format);
+
+}  // namespace zcod
