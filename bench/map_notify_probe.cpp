@@ -1,0 +1,205 @@
+// Starts a program and reports how long it took until its first top-level window was mapped,
+// and its peak resident memory at that moment:
+//   map_notify_probe [--timeout SECONDS] PROGRAM [ARGS...]
+//   -> ms=<float> vmhwm_kb=<int>
+// Meant for a private Xvfb without a window manager, where a top-level window is a child of
+// the root window and its MapNotify reaches whoever selected SubstructureNotify on the root.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kExitUsage = 64;
+constexpr int kExitFailure = 1;
+constexpr int kExitTimeout = 2;
+constexpr int kExitChildGone = 3;
+constexpr unsigned kDefaultTimeoutSeconds = 20;
+constexpr int kTermGraceMs = 2000;
+
+// Written once before the child starts and read only by the signal handlers.
+volatile sig_atomic_t g_child = 0;
+
+void WriteStderr(const char* text) {
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+// The wait sits in XNextEvent, so a missing window or a dead child is caught by signals.
+extern "C" void OnAlarm(int) {
+    WriteStderr("map_notify_probe: timed out waiting for a window\n");
+    if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGKILL);
+    _exit(kExitTimeout);
+}
+
+extern "C" void OnChildExit(int) {
+    WriteStderr("map_notify_probe: the program ended before it mapped a window\n");
+    _exit(kExitChildGone);
+}
+
+double MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::optional<long> PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    constexpr std::string_view kKey = "VmHWM:";
+    while (std::getline(status, line)) {
+        if (line.compare(0, kKey.size(), kKey) == 0) {
+            return std::strtol(line.c_str() + kKey.size(), nullptr, 10);
+        }
+    }
+    return std::nullopt;
+}
+
+// The pid a window claims through _NET_WM_PID, when it carries one.
+std::optional<pid_t> WindowPid(Display* display, Window window) {
+    const Atom wmPid = XInternAtom(display, "_NET_WM_PID", True);
+    if (wmPid == None) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, wmPid, 0, 1, False, XA_CARDINAL, &type,
+                                          &format, &count, &after, &data);
+    std::optional<pid_t> pid;
+    if (status == Success && data != nullptr && format == 32 && count == 1) {
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    return pid;
+}
+
+// A window is the program's own unless it names another process; the Xvfb is private to
+// the run, so a window without _NET_WM_PID can only be the program's.
+bool IsProgramWindow(Display* display, const XMapEvent& map, Window root, pid_t child) {
+    if (map.event != root || map.override_redirect) return false;  // menus, tooltips
+    const std::optional<pid_t> owner = WindowPid(display, map.window);
+    return !owner || *owner == child;
+}
+
+// A window can be gone by the time its property is read; that must not end the probe.
+extern "C" int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+pid_t StartProgram(char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv);
+        std::fprintf(stderr, "map_notify_probe: cannot run %s: %s\n", argv[0],
+                     std::strerror(errno));
+        _exit(127);
+    }
+    return pid;
+}
+
+void InstallHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_NOCLDSTOP;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+bool ReapWithin(pid_t pid, int milliseconds) {
+    constexpr int kStepMs = 10;
+    for (int waited = 0; waited <= milliseconds; waited += kStepMs) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        const timespec step{0, kStepMs * 1000000L};
+        nanosleep(&step, nullptr);
+    }
+    return false;
+}
+
+void StopProgram(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (ReapWithin(pid, kTermGraceMs)) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+struct Options {
+    unsigned timeoutSeconds = kDefaultTimeoutSeconds;
+    char** program = nullptr;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    int first = 1;
+    if (argc > 2 && std::string_view(argv[1]) == "--timeout") {
+        options.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+        first = 3;
+    }
+    if (first >= argc || options.timeoutSeconds == 0) return std::nullopt;
+    options.program = argv + first;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: map_notify_probe [--timeout SECONDS] PROGRAM [ARGS...]\n");
+        return kExitUsage;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "map_notify_probe: cannot open the display\n");
+        return kExitFailure;
+    }
+    XSetErrorHandler(IgnoreXError);
+    // The program opens its own connection; ours must not leak into it.
+    fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+
+    InstallHandler(SIGCHLD, OnChildExit);
+    InstallHandler(SIGALRM, OnAlarm);
+    const double start = MonotonicMs();
+    const pid_t child = StartProgram(options->program);
+    if (child < 0) {
+        std::fprintf(stderr, "map_notify_probe: fork failed: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
+    g_child = child;
+    alarm(options->timeoutSeconds);
+
+    XEvent event{};
+    for (;;) {
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && IsProgramWindow(display, event.xmap, root, child)) break;
+    }
+    const double elapsed = MonotonicMs() - start;
+    const std::optional<long> peakKb = PeakResidentKb(child);
+    alarm(0);
+    InstallHandler(SIGCHLD, SIG_DFL);
+
+    StopProgram(child);
+    XCloseDisplay(display);
+    if (!peakKb) {
+        std::fprintf(stderr, "map_notify_probe: no VmHWM for pid %d\n", static_cast<int>(child));
+        return kExitFailure;
+    }
+    std::printf("ms=%.3f vmhwm_kb=%ld\n", elapsed, *peakKb);
+    return 0;
+}

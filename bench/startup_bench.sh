@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Start-up to the first window and peak memory at that moment: the tool against a bare Qt
+# window of the same size, run alternately on a private Xvfb.
+#   bench/startup_bench.sh [BUILD_DIR] [PAIRS]
+# BUILD_DIR defaults to build/release, else build/test; it must hold app/zedevi-cod,
+# bench/reference_window and bench/map_notify_probe. A benchmark: it reports, it never fails
+# on a missed target.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+build="${1:-}"
+if [[ -z "$build" ]]; then
+    build=build/release
+    [[ -d "$build" ]] || build=build/test
+fi
+pairs="${2:-15}"
+target_ratio=1.15
+
+tool="$build/app/zedevi-cod"
+reference="$build/bench/reference_window"
+probe="$build/bench/map_notify_probe"
+for binary in "$tool" "$reference" "$probe"; do
+    [[ -x "$binary" ]] || { echo "startup_bench: $binary is missing; build $build first" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number once it accepts connections.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/displayfd" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+read -r -t 10 display <"$work/displayfd" || true
+[[ -n "$display" ]] || { echo "startup_bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+# One run in a pinned environment and a fresh home; prints "ms=... vmhwm_kb=...".
+run_once() {
+    local program="$1" home
+    home="$(mktemp -d "$work/home.XXXXXX")"
+    mkdir -p "$home/config" "$home/cache" "$home/data" "$home/runtime"
+    chmod 700 "$home/runtime"
+    env -i PATH=/usr/bin:/bin DISPLAY=":$display" LANG=C.UTF-8 HOME="$home" \
+        XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
+        XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
+        "$probe" --timeout 20 "$program"
+    rm -rf "$home"
+}
+
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Warm the page cache for both, then alternate the order pair by pair against drift.
+run_once "$tool" >/dev/null
+run_once "$reference" >/dev/null
+: >"$work/pairs"
+for ((i = 0; i < pairs; i++)); do
+    if ((i % 2 == 0)); then
+        t="$(run_once "$tool")"; r="$(run_once "$reference")"
+    else
+        r="$(run_once "$reference")"; t="$(run_once "$tool")"
+    fi
+    echo "$(field ms <<<"$t") $(field vmhwm_kb <<<"$t") $(field ms <<<"$r") $(field vmhwm_kb <<<"$r")" \
+        >>"$work/pairs"
+done
+
+column() { awk "{ print $1 }" "$work/pairs" | median; }
+tool_ms="$(column '$1')"
+tool_kb="$(column '$2')"
+ref_ms="$(column '$3')"
+ref_kb="$(column '$4')"
+ratio_ms="$(column '$1 / $3')"
+ratio_kb="$(column '$2 / $4')"
+
+verdict() { awk -v r="$1" -v t="$target_ratio" 'BEGIN { print (r <= t) ? "target met" : "target missed" }'; }
+
+echo "startup benchmark: $pairs pairs, $build, Xvfb :$display"
+printf '  first window   tool %8.1f ms    reference %8.1f ms    median ratio %.3f\n' \
+    "$tool_ms" "$ref_ms" "$ratio_ms"
+printf '  peak memory    tool %8.0f kB    reference %8.0f kB    median ratio %.3f\n' \
+    "$tool_kb" "$ref_kb" "$ratio_kb"
+echo "  start-up time (at most ${target_ratio} x reference): $(verdict "$ratio_ms")"
+echo "  peak memory   (at most ${target_ratio} x reference): $(verdict "$ratio_kb")"
