@@ -10,12 +10,20 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <algorithm>
+#include <utility>
 
 namespace zcod {
 namespace {
 
 bool IsLineBreak(QChar c) {
     return c == u'\r' || c == u'\n' || c == u'\0';
+}
+
+// Qt's standard menu names no action; its Paste is the one that shows the Paste shortcut,
+// whatever the language of its text.
+bool IsPasteAction(const QAction* action) {
+    const QString shortcut = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    return action->objectName() == u"edit-paste" || action->text().endsWith(u'\t' + shortcut);
 }
 
 }  // namespace
@@ -26,8 +34,10 @@ QString FirstLine(const QString& text) {
 }
 
 SingleLineEdit::SingleLineEdit(QWidget* parent) : QLineEdit(parent) {
-    // Every route above is covered; this catches one Qt may add, keeping all typed text.
-    connect(this, &QLineEdit::textEdited, this, &SingleLineEdit::dropLineBreaks);
+    // Every route above is covered; this catches one Qt may add. Qt signals an edit before
+    // the change it makes, so the change can tell what the user inserted.
+    connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
+    connect(this, &QLineEdit::textChanged, this, &SingleLineEdit::keepFirstLineOfEdit);
 }
 
 void SingleLineEdit::pasteFirstLine() {
@@ -39,13 +49,24 @@ void SingleLineEdit::insertFirstLine(const QString& text) {
     insert(FirstLine(text));
 }
 
-void SingleLineEdit::dropLineBreaks() {
-    QString cleaned = text();
-    if (std::none_of(cleaned.cbegin(), cleaned.cend(), IsLineBreak)) return;
-    const int cursor = cursorPosition();
-    cleaned.removeIf(IsLineBreak);
-    setText(cleaned);
-    setCursorPosition(std::min(cursor, static_cast<int>(cleaned.size())));
+void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
+    const bool edited = std::exchange(edited_, false);
+    if (edited && std::any_of(now.cbegin(), now.cend(), IsLineBreak)) {
+        // What the edit put between the unchanged start and end, cut at its first break.
+        const qsizetype common = std::min(before_.size(), now.size());
+        qsizetype start = 0;
+        while (start < common && before_[start] == now[start]) ++start;
+        qsizetype end = 0;
+        while (end < common - start &&
+               before_[before_.size() - 1 - end] == now[now.size() - 1 - end]) {
+            ++end;
+        }
+        const QString inserted = FirstLine(now.mid(start, now.size() - start - end));
+        setText(now.left(start) + inserted + now.right(end));  // comes back here as before_
+        setCursorPosition(static_cast<int>(start + inserted.size()));
+        return;
+    }
+    before_ = now;
 }
 
 void SingleLineEdit::keyPressEvent(QKeyEvent* event) {
@@ -60,9 +81,11 @@ void SingleLineEdit::keyPressEvent(QKeyEvent* event) {
 void SingleLineEdit::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-        paste->disconnect();
-        connect(paste, &QAction::triggered, this, &SingleLineEdit::pasteFirstLine);
+    const QList<QAction*> actions = menu->actions();
+    const auto paste = std::find_if(actions.cbegin(), actions.cend(), IsPasteAction);
+    if (paste != actions.cend()) {
+        (*paste)->disconnect();
+        connect(*paste, &QAction::triggered, this, &SingleLineEdit::pasteFirstLine);
     }
     menu->popup(event->globalPos());
 }

@@ -27,7 +27,10 @@ protected:
 
 private:
     void insertFirstLine(const QString& text);
-    void dropLineBreaks();
+    void keepFirstLineOfEdit(const QString& now);
+
+    QString before_;  // the text before the latest change
+    bool edited_ = false;
 };
 
 }  // namespace zcod

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
 using zcod::CommonDialog;
 using namespace Qt::StringLiterals;
@@ -103,7 +104,8 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init() {
-        QVERIFY(dir_.isValid());
+        dir_.emplace();
+        QVERIFY(dir_->isValid());
         dialog_ = CommonDialog();
         dialog_.Filter = QStringLiteral("Files (*.cfg) |*.cfg");
         dialog_.DefaultExt = QStringLiteral("cfg");
@@ -176,13 +178,13 @@ private slots:
     void addsDefaultExtension() {
         QFETCH(QString, typed);
         QFETCH(QString, saved);
-        DialogScript script([&](QFileDialog& d) { TypeAndSave(d, dir_.filePath(typed)); });
+        DialogScript script([&](QFileDialog& d) { TypeAndSave(d, dir_->filePath(typed)); });
         QVERIFY(dialog_.ShowSave(nullptr));
-        QCOMPARE(dialog_.FileName, dir_.filePath(saved));
+        QCOMPARE(dialog_.FileName, dir_->filePath(saved));
     }
 
     void asksBeforeReplacingAnExistingFile() {
-        const QString existing = dir_.filePath(u"old.cfg"_s);
+        const QString existing = dir_->filePath(u"old.cfg"_s);
         QVERIFY(WriteFile(existing));
         Question refused, confirmed;
         DialogScript script([&](QFileDialog& d) {
@@ -198,7 +200,7 @@ private slots:
     }
 
     void replacesWithoutAskingWhenNotAsked() {
-        const QString existing = dir_.filePath(u"old.cfg"_s);
+        const QString existing = dir_->filePath(u"old.cfg"_s);
         QVERIFY(WriteFile(existing));
         dialog_.Flags = zcod::cdlOFNPathMustExist;
         Question question;
@@ -209,19 +211,19 @@ private slots:
     }
 
     void refusesAMissingFolder() {
-        const QString missing = dir_.filePath(u"nosuch/server.cfg"_s);
+        const QString missing = dir_->filePath(u"nosuch/server.cfg"_s);
         Question warning;
         DialogScript script([&](QFileDialog& d) { warning = TypeAndSave(d, missing); });
         QVERIFY(!dialog_.ShowSave(nullptr));
         QVERIFY2(warning.text.contains(u"nosuch"_s), qPrintable(warning.text));
         QVERIFY2(warning.dialogStayedOpen, "the dialog closed on a missing folder");
         QCOMPARE(dialog_.FileName, QString());
-        QVERIFY(!QFileInfo::exists(dir_.filePath(u"nosuch"_s)));
+        QVERIFY(!QFileInfo::exists(dir_->filePath(u"nosuch"_s)));
     }
 
     void acceptsAMissingFolderWhenNotAsked() {
         dialog_.Flags = zcod::cdlOFNOverwritePrompt;
-        const QString missing = dir_.filePath(u"nosuch/server.cfg"_s);
+        const QString missing = dir_->filePath(u"nosuch/server.cfg"_s);
         Question warning;
         DialogScript script([&](QFileDialog& d) { warning = TypeAndSave(d, missing); });
         QVERIFY(dialog_.ShowSave(nullptr));
@@ -230,7 +232,7 @@ private slots:
     }
 
     void reopensOnTheLastPath() {
-        const QString first = dir_.filePath(u"first.cfg"_s);
+        const QString first = dir_->filePath(u"first.cfg"_s);
         DialogScript choose([&](QFileDialog& d) { TypeAndSave(d, first); });
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(dialog_.FileName, first);
@@ -243,7 +245,7 @@ private slots:
             selected = d.selectedFiles();
         });
         QVERIFY(!dialog_.ShowSave(nullptr));  // cancelled
-        QCOMPARE(folder, QDir(dir_.path()).absolutePath());
+        QCOMPARE(folder, QDir(dir_->path()).absolutePath());
         QCOMPARE(edited, u"first.cfg"_s);
         QCOMPARE(selected, QStringList{first});
         QCOMPARE(dialog_.FileName, first);  // a cancel keeps the name chosen before
@@ -255,7 +257,7 @@ private:
         return file.open(QIODevice::WriteOnly) && file.write("old\r\n") == 5;
     }
 
-    QTemporaryDir dir_;
+    std::optional<QTemporaryDir> dir_;  // fresh for every test
     CommonDialog dialog_;
 };
 
