@@ -1,0 +1,387 @@
+#include "config/config_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/config/temp_dir.h"
+
+namespace zcod {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using Strings = std::vector<std::string>;
+
+const NumberFormat kPlain{".", ""};
+
+ServerSettings Defaults() {
+    ServerSettings s;
+    ApplyDefaults(s);
+    return s;
+}
+
+std::string Golden() {
+    return ReadBytes(std::string(ZCOD_TEST_DATA_DIR) + "/default.cfg");
+}
+
+// The lines of a file without their CR LF; the last CR LF must end the text.
+Strings LinesOf(const std::string& text) {
+    Strings lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "text after the last CR LF: " << text.substr(start);
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Line n (1-based) of the rendered file.
+std::string LineOf(const RenderResult& r, std::size_t n) {
+    const Strings lines = LinesOf(r.text);
+    return n - 1 < lines.size() ? lines[n - 1] : "<no line " + std::to_string(n) + ">";
+}
+
+RenderResult Render(const ServerSettings& s, const std::string& previousCode = "") {
+    return RenderServerConfig(s, previousCode, kPlain);
+}
+
+std::string& Text(ServerSettings& s, std::string_view control) {
+    return TextOf(s, *FindField(control));
+}
+
+TEST(RenderServerConfig, DefaultsGiveTheReferenceFile) {
+    const std::string golden = Golden();
+    ASSERT_FALSE(golden.empty()) << "missing " << ZCOD_TEST_DATA_DIR << "/default.cfg";
+    const RenderResult r = Render(Defaults());
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.text, golden);
+    EXPECT_EQ(LinesOf(r.text).size(), 113u);
+    EXPECT_EQ(r.gameTypeCode, "bel");
+    EXPECT_FALSE(r.maxRate.has_value());
+}
+
+TEST(WriteServerConfig, DefaultsWriteTheReferenceFile) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir / "server.cfg";
+    std::string code;
+    const WriteResult r = WriteServerConfig(path, Defaults(), code, kPlain);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_TRUE(r.reason.empty());
+    EXPECT_EQ(ReadBytes(path), Golden());
+    EXPECT_EQ(code, "bel");
+    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+}
+
+// One run of saves: an unmatched game type keeps the code of the last match.
+TEST(RenderServerConfig, GameTypeCarriesOverFromTheLastMatch) {
+    struct Save {
+        std::string gameType;
+        std::string code;
+    };
+    const std::vector<Save> saves{
+        {"deathmatch", ""},  // no match yet: empty code
+        {"Search and Destroy", "sd"},
+        {"Capture the Flag", "sd"},
+        {"deathmatch", "sd"},
+        {"Team Deathmatch", "tdm"},
+        {"Deathmatch ", "tdm"},
+        {"Deathmatch", "dm"},
+        {"", "dm"},
+        {"Retrieval", "re"},
+        {"Behind Enemy Lines", "bel"},
+    };
+    std::string code;
+    for (const Save& save : saves) {
+        SCOPED_TRACE("game type \"" + save.gameType + "\"");
+        ServerSettings s = Defaults();
+        s.GameType = save.gameType;
+        s.MapInRotation.fill(false);
+        s.MapInRotation[0] = true;
+        const RenderResult r = Render(s, code);
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(LineOf(r, 14), "set g_gametype \"" + save.code + "\"");
+        EXPECT_EQ(LineOf(r, 113),
+                  "set sv_maprotation \"gametype " + save.code + " map mp_brecourt \"");
+        EXPECT_EQ(r.gameTypeCode, save.code);
+        code = r.gameTypeCode;
+    }
+}
+
+TEST(RenderServerConfig, MapRotationFollowsTheCheckedMaps) {
+    struct Case {
+        std::vector<std::size_t> maps;  // MapTable rows checked
+        std::string gameType;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {{}, "Search and Destroy", "set sv_maprotation \"\""},
+        {{1, 11},
+         "Search and Destroy",
+         "set sv_maprotation \"gametype sd map mp_carentan gametype sd map mp_ship \""},
+        {{11, 0},
+         "unknown",
+         "set sv_maprotation \"gametype  map mp_brecourt gametype  map mp_ship \""},
+    };
+    for (const Case& c : cases) {
+        ServerSettings s = Defaults();
+        s.GameType = c.gameType;
+        s.MapInRotation.fill(false);
+        for (const std::size_t i : c.maps) s.MapInRotation[i] = true;
+        const RenderResult r = Render(s);
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(LineOf(r, 113), c.line);
+    }
+}
+
+// Every box changes its own line and no other; checked is "1", Kill Cam and Developer too.
+TEST(RenderServerConfig, EachCheckBoxSetsItsOwnLine) {
+    struct Box {
+        std::string control;
+        std::size_t line;
+    };
+    std::vector<Box> boxes{{"Check22", 31}, {"Check21", 34}, {"Check20", 39}, {"Check19", 42},
+                           {"Check18", 55}, {"Check17", 58}, {"Check37", 61}, {"Check36", 64}};
+    for (std::size_t i = 0; i < WeaponTable.size(); ++i) {
+        boxes.push_back({std::string(WeaponTable[i].checkBox), 95 + i});
+    }
+    const Strings base = LinesOf(Render(Defaults()).text);
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.control);
+        ServerSettings s = Defaults();
+        bool& flag = FlagOf(s, *FindField(box.control));
+        flag = !flag;
+        const Strings lines = LinesOf(Render(s).text);
+        ASSERT_EQ(lines.size(), base.size());
+        for (std::size_t n = 1; n <= lines.size(); ++n) {
+            if (n != box.line) {
+                EXPECT_EQ(lines[n - 1], base[n - 1]) << "line " << n;
+                continue;
+            }
+            const std::string fixed = base[n - 1].substr(0, base[n - 1].find('"'));
+            EXPECT_EQ(lines[n - 1], fixed + (flag ? "\"1\"" : "\"0\""));
+        }
+    }
+}
+
+TEST(RenderServerConfig, TextsAreWrittenExactly) {
+    struct Case {
+        std::string control;
+        std::string value;
+        std::size_t line;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"Text5", "", 10, "set net_ip "},
+        {"Text32", " 28960 ", 11, "set net_port  28960 "},
+        {"Text26", "", 6, "set sv_hostname \"\""},
+        {"Text26", "  A;B\tC  ", 6, "set sv_hostname \"  A;B\tC  \""},
+        {"Text27",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC \xE6\xBC\xA2",
+         7,
+         "set scr_motd \"Gr\xFC\xDF"
+         "e \x80 ?\""},
+        {"Text1", "lots", 20, "set sv_maxclients \"lots\""},
+        {"Text20", "x", 68, "set scr_bel_scorelimit \"x\""},
+        {"Text23", "99", 92, "set scr_tdm_timelimit \"99\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control + " = \"" + c.value + "\"");
+        ServerSettings s = Defaults();
+        Text(s, c.control) = c.value;
+        const RenderResult r = Render(s);
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(LineOf(r, c.line), c.expected);
+    }
+}
+
+TEST(RenderServerConfig, AutoRateWritesTheComputedRate) {
+    ServerSettings s = Defaults();
+    s.AutoRate = true;
+    s.MaxRate = "stale \"text\"";  // not written, so not refused
+    const RenderResult r = Render(s);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(LineOf(r, 28), "sv_maxrate \"6016\"");
+    EXPECT_EQ(r.maxRate, std::optional<std::string>("6016"));
+}
+
+TEST(RenderServerConfig, WithoutAutoRateTheTypedRateIsWritten) {
+    ServerSettings s = Defaults();
+    s.MaxRate = "fast";
+    s.MaxClients = "0";  // would make a computed rate fail
+    const RenderResult r = Render(s);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(LineOf(r, 28), "sv_maxrate \"fast\"");
+    EXPECT_FALSE(r.maxRate.has_value());
+}
+
+// The Game Type text is never written, only its code.
+TEST(RenderServerConfig, GameTypeTextIsNotChecked) {
+    ServerSettings s = Defaults();
+    s.GameType = "dm\"\r\n;";
+    const RenderResult r = Render(s, "re");
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(LineOf(r, 14), "set g_gametype \"re\"");
+}
+
+struct Refusal {
+    const char* name;
+    std::string control;
+    std::string value;
+    std::string reason;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedValueTest : public ::testing::TestWithParam<Refusal> {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.ok()); }
+    TempDir dir;
+};
+
+// Nothing is written, an old file stays, and the game type is still resolved.
+TEST_P(RefusedValueTest, WritesNothing) {
+    const Refusal& c = GetParam();
+    ServerSettings s = Defaults();
+    s.GameType = "Deathmatch";
+    Text(s, c.control) = c.value;
+    const std::string existing = dir / "old.cfg";
+    WriteBytes(existing, "old");
+    for (const std::string& path : {existing, dir / "new.cfg"}) {
+        std::string code = "sd";
+        const WriteResult r = WriteServerConfig(path, s, code, kPlain);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(code, "dm");
+    }
+    EXPECT_EQ(ReadBytes(existing), "old");
+    EXPECT_EQ(dir.Entries(), Strings{"old.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedValueTest,
+    ::testing::Values(
+        Refusal{"QuoteInHostName", "Text26", "My \"Best\" Server",
+                "The value of \"Server Host Name:\" holds a double quote (\"), which would end "
+                "the value early."},
+        Refusal{"LineFeedInMotd", "Text27", "Hello\nset rconpassword x",
+                "The value of \"Message of the Day:\" holds a line break, which would split the "
+                "line."},
+        Refusal{"CarriageReturnInPassword", "Text2", "pw\r",
+                "The value of \"Rcon Password:\" holds a line break, which would split the line."},
+        Refusal{"NulInMaxClients", "Text1",
+                std::string("3\0"
+                            "2",
+                            3),
+                "The value of \"Maximum Clients:\" holds a NUL character."},
+        Refusal{"SemicolonInIp", "Text5", "192.0.2.1;quit",
+                "The value of \"Server IP:\" holds a semicolon (;), which would start another "
+                "console command."},
+        Refusal{"SemicolonInPort", "Text32", "28960;",
+                "The value of \"Port:\" holds a semicolon (;), which would start another console "
+                "command."},
+        Refusal{"QuoteInUnquotedIp", "Text5", "\"192.0.2.1",
+                "The value of \"Server IP:\" holds a double quote (\"), which would end the "
+                "value early."},
+        Refusal{"QuoteInGroupField", "Text20", "5\"0",
+                "The value of \"Score Limit:\" under \"Behind Enemy Lines\" holds a double quote "
+                "(\"), which would end the value early."},
+        Refusal{"QuoteInTypedMaxRate", "Text6", "90\"00",
+                "The value of \"Max Rate:\" holds a double quote (\"), which would end the value "
+                "early."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How each kind of failure leaves GameTypeCode: unchanged only when no file could be opened.
+TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string locked = dir / "locked.cfg";
+    WriteBytes(locked, "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(ServerSettings&)> edit;
+        std::string code;
+    };
+    const std::vector<Case> cases{
+        {"missing folder", dir / "missing/server.cfg", [](ServerSettings&) {}, "sd"},
+        {"read-only file", locked, [](ServerSettings&) {}, "sd"},
+        {"device full", "/dev/full", [](ServerSettings&) {}, "tdm"},
+        {"max rate", dir / "rate.cfg",
+         [](ServerSettings& s) {
+             s.AutoRate = true;
+             s.MaxClients = "0";
+         },
+         "tdm"},
+        {"refused value", dir / "refused.cfg", [](ServerSettings& s) { s.Port = "1;2"; }, "tdm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == "/dev/full" && !std::filesystem::exists(c.path)) continue;
+        ServerSettings s = Defaults();
+        s.GameType = "Team Deathmatch";
+        c.edit(s);
+        std::string code = "sd";
+        const WriteResult r = WriteServerConfig(c.path, s, code, kPlain);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.reason.empty());
+        EXPECT_EQ(code, c.code);
+    }
+    EXPECT_EQ(ReadBytes(locked), "old");
+    EXPECT_EQ(dir.Entries(), Strings{"locked.cfg"});
+}
+
+TEST(WriteServerConfig, MaxRateFailureLeavesTheOldFile) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir / "server.cfg";
+    WriteBytes(path, "old");
+    ServerSettings s = Defaults();
+    s.AutoRate = true;
+    s.MaxClients = "0";
+    const MaxRateResult rate = ComputeMaxRate(s.UpstreamBandwidth, s.MaxClients, kPlain);
+    ASSERT_FALSE(rate.ok());
+    ASSERT_FALSE(rate.reason.empty());
+    std::string code;
+    const WriteResult r = WriteServerConfig(path, s, code, kPlain);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "The max rate could not be computed: " + rate.reason);
+    EXPECT_FALSE(r.maxRate.has_value());
+    EXPECT_EQ(code, "bel");
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+}
+
+// The computed rate comes back even when the file cannot be written.
+TEST(WriteServerConfig, ComputedRateReturnsOnAFailedWrite) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ServerSettings s = Defaults();
+    s.AutoRate = true;
+    std::string code;
+    const std::string path = dir / "missing/server.cfg";
+    const WriteResult r = WriteServerConfig(path, s, code, kPlain);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "Could not write \"" + path + "\": No such file or directory.");
+    EXPECT_EQ(r.maxRate, std::optional<std::string>("6016"));
+    EXPECT_EQ(code, "");
+}
+
+}  // namespace
+}  // namespace zcod
