@@ -1,0 +1,111 @@
+#include "ui/about.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <string>
+
+#include "ui/about_layout.h"
+#include "ui/config_form.h"
+#include "ui/look_and_feel.h"
+#include "ui/push_button.h"
+
+namespace zcod {
+namespace {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect PixelRect(const AboutControlSpec& spec) {
+    return {Pixels(spec.left), Pixels(spec.top), Pixels(spec.width), Pixels(spec.height)};
+}
+
+// "Arial" is missing on Linux; Liberation Sans has its metrics (Debian fonts-liberation2).
+// "Metal On Metal" is left to the font system's own substitute.
+constexpr char kArialStandIn[] = "Liberation Sans";
+
+void InstallArialStandIn() {
+    if (QFont::substitute(QStringLiteral("Arial")) != QLatin1String(kArialStandIn)) {
+        QFont::insertSubstitution(QStringLiteral("Arial"), QLatin1String(kArialStandIn));
+    }
+}
+
+QFont FontOf(const FontSpec& spec) {
+    const std::string face(spec.face);
+    return DesignFont(face.c_str(), spec.points, spec.bold, spec.underline);
+}
+
+void ApplyLook(QWidget& widget, const AboutControlSpec& spec) {
+    widget.setObjectName(ToQString(spec.name));
+    widget.setGeometry(PixelRect(spec));
+    if (spec.font != kFormFont) widget.setFont(FontOf(spec.font));
+    if (spec.colour) {
+        QPalette palette = widget.palette();
+        const QColor colour(spec.colour->red, spec.colour->green, spec.colour->blue);
+        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(QPalette::ButtonText, colour);
+        widget.setPalette(palette);
+    }
+}
+
+QLabel* MakeLabel(QWidget& parent, const AboutControlSpec& spec) {
+    auto* label = new QLabel(ToQString(spec.caption), &parent);
+    ApplyLook(*label, spec);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(spec.wordWrap);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget& parent, const AboutControlSpec& spec) {
+    auto* button = new PushButton(ToQString(spec.caption), &parent);
+    ApplyLook(*button, spec);
+    return button;
+}
+
+}  // namespace
+
+About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
+    InstallLookAndFeel();
+    InstallArialStandIn();
+    setObjectName(QStringLiteral("About"));
+    setWindowTitle(ToQString(kAboutCaption));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/about.xpm")));
+    setFont(FontOf(kFormFont));
+    // The window's face is the 3-D face colour, as is every label's background.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    resize(Pixels(kAboutClientWidth), Pixels(kAboutClientHeight));
+    BuildControls();
+}
+
+About::~About() = default;
+
+QWidget* About::control(const QString& name) const {
+    return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void About::BuildControls() {
+    for (const AboutControlSpec& spec : AboutControls()) {
+        if (spec.kind == ControlKind::Button) {
+            QPushButton* button = MakeButton(*this, spec);
+            connect(button, &QPushButton::clicked, this, &About::Command1Click);
+            button->setFocus();
+        } else {
+            MakeLabel(*this, spec);
+        }
+    }
+}
+
+void About::Command1Click() {
+    hide();
+    if (!configForm_) configForm_ = std::make_unique<ConfigForm>();
+    configForm_->show();
+    configForm_->activateWindow();
+}
+
+}  // namespace zcod

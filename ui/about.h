@@ -1,0 +1,32 @@
+// The splash window: credits the makers; its one button leads to the main window.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace zcod {
+
+class ConfigForm;
+
+class About : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit About(QWidget* parent = nullptr);
+    ~About() override;
+
+    // The control of that name ("Label1" to "Label7", "Command1").
+    QWidget* control(const QString& name) const;
+
+    // The main window once the button has brought it up; nullptr before.
+    ConfigForm* configForm() const { return configForm_.get(); }
+
+private:
+    void BuildControls();
+    // Click of Command1: put this window away and bring up the main window.
+    void Command1Click();
+
+    std::unique_ptr<ConfigForm> configForm_;
+};
+
+}  // namespace zcod

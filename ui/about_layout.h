@@ -1,0 +1,32 @@
+// The About window's design: caption, size and its eight controls in twips.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "ui/config_form_layout.h"
+
+namespace zcod {
+
+inline constexpr std::string_view kAboutCaption = "Zedevi COD";
+inline constexpr int kAboutClientWidth = 4680;
+inline constexpr int kAboutClientHeight = 4260;
+
+struct AboutControlSpec {
+    std::string_view name;
+    ControlKind kind;  // Label or Button
+    std::string_view caption;
+    int left;
+    int top;
+    int width;
+    int height;
+    FontSpec font;
+    std::optional<Rgb> colour;  // none: the system's text colour
+    bool wordWrap;
+};
+
+// The eight controls from top to bottom.
+std::span<const AboutControlSpec> AboutControls();
+
+}  // namespace zcod
