@@ -34,8 +34,9 @@ QString FirstLine(const QString& text) {
 }
 
 SingleLineEdit::SingleLineEdit(QWidget* parent) : QLineEdit(parent) {
-    // Every route above is covered; this catches one Qt may add. Qt signals an edit before
-    // the change it makes, so the change can tell what the user inserted.
+    // Paste, drop and input methods are handled below; this catches any other way an edit
+    // brings a line break. Qt signals an edit before the change it makes, so the change
+    // can tell what the edit inserted.
     connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     connect(this, &QLineEdit::textChanged, this, &SingleLineEdit::keepFirstLineOfEdit);
 }
@@ -51,22 +52,22 @@ void SingleLineEdit::insertFirstLine(const QString& text) {
 
 void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
     const bool edited = std::exchange(edited_, false);
-    if (edited && std::any_of(now.cbegin(), now.cend(), IsLineBreak)) {
-        // What the edit put between the unchanged start and end, cut at its first break.
-        const qsizetype common = std::min(before_.size(), now.size());
-        qsizetype start = 0;
-        while (start < common && before_[start] == now[start]) ++start;
-        qsizetype end = 0;
-        while (end < common - start &&
-               before_[before_.size() - 1 - end] == now[now.size() - 1 - end]) {
-            ++end;
-        }
-        const QString inserted = FirstLine(now.mid(start, now.size() - start - end));
-        setText(now.left(start) + inserted + now.right(end));  // comes back here as before_
-        setCursorPosition(static_cast<int>(start + inserted.size()));
-        return;
+    const QString before = std::exchange(before_, now);
+    if (!edited || std::none_of(now.cbegin(), now.cend(), IsLineBreak)) return;
+
+    // What the edit put between the unchanged start and end, cut at its first break.
+    const qsizetype common = std::min(before.size(), now.size());
+    qsizetype start = 0;
+    while (start < common && before[start] == now[start]) ++start;
+    qsizetype end = 0;
+    while (end < common - start && before[before.size() - 1 - end] == now[now.size() - 1 - end]) {
+        ++end;
     }
-    before_ = now;
+    const QString inserted = FirstLine(now.mid(start, now.size() - start - end));
+    const QString kept = now.left(start) + inserted + now.right(end);
+    if (kept == now) return;  // the break was there before the edit
+    setText(kept);
+    setCursorPosition(static_cast<int>(start + inserted.size()));
 }
 
 void SingleLineEdit::keyPressEvent(QKeyEvent* event) {
