@@ -1,0 +1,11 @@
+// Hands control to the window toolkit: the About window starts the program.
+#include <QApplication>
+
+#include "ui/about.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    zcod::About about;
+    about.show();
+    return QApplication::exec();
+}

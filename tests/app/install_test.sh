@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what the desktop gets: the program,
+# a valid menu entry and the icon the entry names, each in its standard place.
+# Usage: install_test.sh BUILD-DIR
+set -euo pipefail
+build="$1"
+prefix="$(mktemp -d "${TMPDIR:-/tmp}/zcod-install.XXXXXX")"
+trap 'rm -rf "$prefix"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+[[ -x "$prefix/bin/zedevi-cod" ]] || fail "no bin/zedevi-cod"
+entry="$prefix/share/applications/zedevi-cod.desktop"
+[[ -f "$entry" ]] || fail "no share/applications/zedevi-cod.desktop"
+desktop-file-validate "$entry" || fail "the menu entry does not validate"
+
+value() { sed -n "s/^$1=//p" "$entry"; }
+[[ "$(value Exec)" == zedevi-cod ]] || fail "Exec is '$(value Exec)'"
+[[ "$(value Categories)" == "Game;Utility;" ]] || fail "Categories is '$(value Categories)'"
+
+icon="$prefix/share/icons/hicolor/32x32/apps/$(value Icon).png"
+[[ -f "$icon" ]] || fail "the entry's icon $(value Icon) is not at $icon"
+# PNG signature, then IHDR width and height as big-endian words: 32 x 32.
+[[ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] || fail "$icon is no PNG"
+[[ "$(od -An -j16 -N8 -tx1 "$icon" | tr -d ' \n')" == 0000002000000020 ]] || fail "$icon is not 32 x 32"
+echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
