@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 seconds="${1:-25}"
 build=build/fuzz
-targets=(max_rate_fuzz)
+targets=(max_rate_fuzz config_writer_fuzz)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZCOD_FUZZ=ON -DZCOD_BUILD_UI=OFF -DZCOD_BUILD_TESTS=OFF -DZCOD_BUILD_BENCH=OFF \

@@ -1,0 +1,147 @@
+// The core's costs: the max rate, rendering the file, and the whole safe write, next to its
+// parts (the bytes to the disk, fsync, rename), since fsync is what a save waits for.
+// ZCOD_BENCH_DIR names the folder to write in (default: the system's temp folder).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "config/config_writer.h"
+#include "config/max_rate.h"
+#include "config/server_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const zcod::NumberFormat kCFormat{".", ""};
+const zcod::NumberFormat kGermanFormat{",", "."};
+
+zcod::ServerSettings DefaultSettings() {
+    zcod::ServerSettings settings;
+    zcod::ApplyDefaults(settings);
+    return settings;
+}
+
+// A fresh folder per benchmark, removed with everything in it afterwards.
+class BenchDir {
+public:
+    BenchDir() {
+        const char* base = std::getenv("ZCOD_BENCH_DIR");
+        const fs::path parent = base != nullptr ? fs::path(base) : fs::temp_directory_path();
+        std::string name = (parent / "zcod-bench-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) std::perror("mkdtemp");
+        path_ = name;
+    }
+    ~BenchDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    BenchDir(const BenchDir&) = delete;
+    BenchDir& operator=(const BenchDir&) = delete;
+
+    std::string File(std::string_view name) const { return (path_ / name).string(); }
+    std::string Path() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+struct MaxRateCase {
+    const char* label;
+    std::string_view bandwidth;
+    std::string_view clients;
+    const zcod::NumberFormat* format;
+};
+
+// The defaults, then inputs that take the long roads through both readers.
+constexpr int kMaxRateCaseCount = 7;
+const MaxRateCase kMaxRateCases[kMaxRateCaseCount] = {
+    {"defaults", "1540000", "32", &kCFormat},
+    {"halfway", "1540224", "32", &kCFormat},
+    {"grouped_comma_decimal", "  1.540.000,25  ", "32", &kGermanFormat},
+    {"lenient_clients", "1540000", " 3 \t2\n players", &kCFormat},
+    {"exponents", "1.54e6", "3.2E+1", &kCFormat},
+    {"long_digits", "000000000000000000000000000000000000000000000001540000", "32", &kCFormat},
+    {"fails_unit", "1540000 kbit/s", "32", &kCFormat},
+};
+
+void BM_ComputeMaxRate(benchmark::State& state) {
+    const MaxRateCase& c = kMaxRateCases[state.range(0)];
+    state.SetLabel(c.label);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zcod::ComputeMaxRate(c.bandwidth, c.clients, *c.format));
+    }
+}
+BENCHMARK(BM_ComputeMaxRate)->DenseRange(0, kMaxRateCaseCount - 1);
+
+// What the writer pays when no format is passed: the user's locale is read on every call.
+void BM_ComputeMaxRate_UserLocale(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(zcod::ComputeMaxRate("1540000", "32"));
+}
+BENCHMARK(BM_ComputeMaxRate_UserLocale);
+
+void BM_RenderServerConfig(benchmark::State& state) {
+    zcod::ServerSettings settings = DefaultSettings();
+    settings.AutoRate = state.range(0) != 0;
+    state.SetLabel(settings.AutoRate ? "defaults, auto rate" : "defaults");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zcod::RenderServerConfig(settings, "", kCFormat));
+    }
+}
+BENCHMARK(BM_RenderServerConfig)->Arg(0)->Arg(1);
+
+void BM_WriteServerConfig(benchmark::State& state) {
+    const BenchDir dir;
+    const std::string path = dir.File("server.cfg");
+    const zcod::ServerSettings settings = DefaultSettings();
+    for (auto _ : state) {
+        std::string code;
+        const zcod::WriteResult result = zcod::WriteServerConfig(path, settings, code, kCFormat);
+        if (!result.ok) state.SkipWithError(result.reason.c_str());
+    }
+}
+BENCHMARK(BM_WriteServerConfig)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The steps of a safe write done by hand on the rendered text: where the time of a save goes.
+enum Steps { kWriteOnly, kWriteRename, kWriteFsyncRename, kWriteFsyncRenameFolderSync };
+
+void BM_SafeWriteSteps(benchmark::State& state) {
+    static constexpr const char* kLabels[] = {"write+close", "write+close+rename",
+                                              "write+fsync+close+rename",
+                                              "write+fsync+close+rename+folder fsync"};
+    const Steps steps = static_cast<Steps>(state.range(0));
+    state.SetLabel(kLabels[steps]);
+    const BenchDir dir;
+    const std::string temp = dir.File("server.cfg.tmp");
+    const std::string target = dir.File("server.cfg");
+    const std::string text = zcod::RenderServerConfig(DefaultSettings(), "", kCFormat).text;
+    for (auto _ : state) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            state.SkipWithError("write failed");
+        }
+        if (steps >= kWriteFsyncRename) fsync(fd);
+        close(fd);
+        if (steps >= kWriteRename) std::rename(temp.c_str(), target.c_str());
+        if (steps >= kWriteFsyncRenameFolderSync) {
+            const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            fsync(folder);
+            close(folder);
+        }
+    }
+}
+BENCHMARK(BM_SafeWriteSteps)
+    ->DenseRange(kWriteOnly, kWriteFsyncRenameFolderSync)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
