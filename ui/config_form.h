@@ -34,6 +34,11 @@ public:
     void setMessageBoxes(std::unique_ptr<MessageBoxes> messages);
 
 private:
+    void BuildLines();
+    void BuildControls();
+    void NameInputsByTheirLabels();
+    void SetTabOrder();
+
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;
     std::unique_ptr<MessageBoxes> messages_;

@@ -1,0 +1,227 @@
+#include "ui/config_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPalette>
+#include <algorithm>
+#include <vector>
+
+#include "config/server_settings.h"
+#include "ui/config_form_layout.h"
+#include "ui/line_widget.h"
+#include "ui/look_and_feel.h"
+#include "ui/push_button.h"
+#include "ui/save_command.h"
+#include "ui/single_line_edit.h"
+
+namespace zcod {
+namespace {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont FontOf(const FontSpec& spec) {
+    const std::string face(spec.face);
+    return DesignFont(face.c_str(), spec.points, spec.bold, spec.underline);
+}
+
+QRect PixelRect(const ControlSpec& spec) {
+    return {Pixels(spec.left), Pixels(spec.top), Pixels(spec.width), Pixels(spec.height)};
+}
+
+Qt::Alignment HorizontalAlignment(TextAlign align) {
+    switch (align) {
+        case TextAlign::Centre:
+            return Qt::AlignHCenter;
+        case TextAlign::Right:
+            return Qt::AlignRight;
+        case TextAlign::Left:
+            break;
+    }
+    return Qt::AlignLeft;
+}
+
+QLabel* MakeLabel(const ControlSpec& spec, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (spec.font != kFormFont) label->setFont(FontOf(spec.font));
+    if (spec.colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText,
+                         QColor(spec.colour->red, spec.colour->green, spec.colour->blue));
+        label->setPalette(palette);
+    }
+    label->setAlignment(HorizontalAlignment(spec.align) | Qt::AlignTop);
+    label->setText(ToQString(spec.caption));
+    return label;
+}
+
+// The headings' boxes are lower than one line of their font, whose ascent leaves room for
+// accents: place that line so the caption's ink, underline included, is centred in the box.
+void CentreInkOfOverTallLine(QLabel& label) {
+    const QFontMetrics metrics(label.font());
+    const int height = label.height();
+    if (metrics.height() <= height) return;
+    const QRect ink = metrics.tightBoundingRect(label.text());  // relative to the baseline
+    int inkBottom = ink.bottom();
+    if (label.font().underline()) {
+        inkBottom = std::max(inkBottom, metrics.underlinePos() + metrics.lineWidth());
+    }
+    const int baseline = (height - (inkBottom - ink.top() + 1)) / 2 - ink.top();
+    const int lineTop = baseline - metrics.ascent();
+    // A centred line starts at (height + top - bottom - line height) / 2; margins cannot be
+    // negative, so trim the top or the bottom.
+    const int trim = 2 * lineTop + metrics.height() - height;
+    label.setContentsMargins(0, std::max(trim, 0), 0, std::max(-trim, 0));
+    label.setAlignment((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+}
+
+QLineEdit* MakeTextBox(const ControlSpec& spec, QWidget* parent) {
+    auto* box = new SingleLineEdit(parent);
+    if (spec.masked) box->setEchoMode(QLineEdit::Password);
+    box->setText(ToQString(spec.name));
+    return box;
+}
+
+QComboBox* MakeComboBox(const ControlSpec& spec, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // The default completer would turn typed "deathmatch" into the entry "Deathmatch".
+    combo->setCompleter(nullptr);
+    combo->setEditText(ToQString(spec.name));
+    return combo;
+}
+
+QCheckBox* MakeCheckBox(const ControlSpec& spec, QWidget* parent) {
+    auto* box = new QCheckBox(ToQString(spec.caption), parent);
+    box->setTristate(false);
+    return box;
+}
+
+QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
+    switch (spec.kind) {
+        case ControlKind::Label:
+            return MakeLabel(spec, parent);
+        case ControlKind::TextBox:
+            return MakeTextBox(spec, parent);
+        case ControlKind::CheckBox:
+            return MakeCheckBox(spec, parent);
+        case ControlKind::ComboBox:
+            return MakeComboBox(spec, parent);
+        case ControlKind::Button:
+            return new PushButton(ToQString(spec.caption), parent);
+    }
+    return nullptr;
+}
+
+bool TakesFocus(const ControlSpec& spec) {
+    return spec.kind != ControlKind::Label && !spec.hidden;
+}
+
+}  // namespace
+
+ConfigForm::ConfigForm(QWidget* parent)
+    : QWidget(parent, Qt::Window), messages_(MakeQtMessageBoxes()) {
+    InstallLookAndFeel();
+    setObjectName(QStringLiteral("ConfigForm"));
+    setWindowTitle(ToQString(kFormCaption));
+    setWindowIcon(ProgramIcon());
+    setFont(FontOf(kFormFont));
+    resize(Pixels(kFormClientWidth), Pixels(kFormClientHeight));
+    BuildLines();
+    BuildControls();
+    NameInputsByTheirLabels();
+    SetTabOrder();
+    connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
+            [this] { SaveServerConfig(*this); });
+    connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
+            &QCoreApplication::quit);
+    LoadDefaults();
+    control(QStringLiteral("Text26"))->setFocus();
+}
+
+ConfigForm::~ConfigForm() = default;
+
+QWidget* ConfigForm::control(const QString& name) const {
+    return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void ConfigForm::setMessageBoxes(std::unique_ptr<MessageBoxes> messages) {
+    messages_ = std::move(messages);
+}
+
+void ConfigForm::BuildLines() {
+    for (const LineSpec& spec : ConfigFormLines()) {
+        auto* line = new LineWidget({Pixels(spec.x1), Pixels(spec.y1)},
+                                    {Pixels(spec.x2), Pixels(spec.y2)}, this);
+        line->setObjectName(ToQString(spec.name));
+    }
+}
+
+void ConfigForm::BuildControls() {
+    for (const ControlSpec& spec : ConfigFormControls()) {
+        QWidget* widget = MakeControl(spec, this);
+        widget->setObjectName(ToQString(spec.name));
+        widget->setGeometry(PixelRect(spec));
+        if (auto* label = qobject_cast<QLabel*>(widget)) CentreInkOfOverTallLine(*label);
+        if (!TakesFocus(spec)) widget->setFocusPolicy(Qt::NoFocus);
+        if (spec.hidden) widget->hide();
+    }
+}
+
+void ConfigForm::NameInputsByTheirLabels() {
+    for (const ControlSpec& spec : ConfigFormControls()) {
+        if (spec.names.empty()) continue;
+        auto* label = control<QLabel>(ToQString(spec.name));
+        QWidget* input = control(ToQString(spec.names));
+        label->setBuddy(input);
+        input->setAccessibleName(label->text());
+    }
+}
+
+void ConfigForm::SetTabOrder() {
+    std::vector<const ControlSpec*> chain;
+    for (const ControlSpec& spec : ConfigFormControls()) {
+        if (TakesFocus(spec)) chain.push_back(&spec);
+    }
+    std::ranges::sort(chain, {}, &ControlSpec::tabIndex);
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(control(ToQString(chain[i - 1]->name)),
+                             control(ToQString(chain[i]->name)));
+    }
+}
+
+void ConfigForm::LoadDefaults() {
+    for (const std::string_view name : DefaultsTable()) {
+        const SettingsField* field = FindField(name);
+        if (field == nullptr) continue;
+        QWidget* widget = control(ToQString(name));
+        switch (field->kind) {
+            case FieldKind::Text:
+                qobject_cast<QLineEdit*>(widget)->setText(
+                    QString::fromStdString(DefaultText(*field)));
+                break;
+            case FieldKind::Check:
+                qobject_cast<QCheckBox*>(widget)->setChecked(DefaultChecked(*field));
+                break;
+            case FieldKind::Combo: {
+                auto* combo = qobject_cast<QComboBox*>(widget);
+                combo->clear();
+                for (const GameTypeEntry& type : GameTypeTable) {
+                    combo->addItem(ToQString(type.displayName));
+                }
+                combo->setCurrentIndex(0);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace zcod

@@ -1,0 +1,24 @@
+// The program's look, the same on every desktop: the Fusion style, the face that stands in
+// for "MS Sans Serif" where the system lacks it, and the program's icon.
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+
+namespace zcod {
+
+inline constexpr char kClassicFace[] = "MS Sans Serif";
+// Narrow enough that every caption fits the design's boxes at 8.25 pt; Debian fonts-urw-base35.
+inline constexpr char kClassicFaceStandIn[] = "Nimbus Sans Narrow";
+
+// Pins the Fusion style and registers the stand-in face. Every window calls it before it
+// builds its controls; calling it again changes nothing. Needs the QApplication.
+void InstallLookAndFeel();
+
+// A font of the design: face, size in points, weight and underline.
+QFont DesignFont(const char* face, double points, bool bold = false, bool underline = false);
+
+// The 32 x 32 program icon.
+QIcon ProgramIcon();
+
+}  // namespace zcod
