@@ -1,0 +1,608 @@
+// The main configuration window: controls, defaults, keyboard, look and the two commands.
+#include "ui/config_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "config/server_settings.h"
+#include "ui/common_dialog.h"
+#include "ui/config_form_layout.h"
+#include "ui/line_widget.h"
+#include "ui/look_and_feel.h"
+
+using namespace zcod;
+
+namespace {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Answers every Save As dialog with Cancel, so a click of SAVE ends without a window.
+class CancellingDialog : public SaveDialogBackend {
+public:
+    QString getSaveFileName(QWidget*, const SaveDialogRequest&) override { return {}; }
+};
+
+const char* ClassOf(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Label:
+            return "QLabel";
+        case ControlKind::TextBox:
+            return "zcod::SingleLineEdit";
+        case ControlKind::CheckBox:
+            return "QCheckBox";
+        case ControlKind::ComboBox:
+            return "QComboBox";
+        case ControlKind::Button:
+            return "zcod::PushButton";
+    }
+    return "";
+}
+
+// Where the caption's ink falls, relative to the label, when drawn without the label's clip.
+QRect InkOf(const QLabel& label) {
+    constexpr int pad = 64;
+    QImage image(label.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(label.font());
+    painter.setPen(Qt::black);
+    painter.drawText(label.contentsRect().translated(pad, pad),
+                     label.alignment() | Qt::TextWordWrap | Qt::TextDontClip, label.text());
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink.translated(-pad, -pad);
+}
+
+}  // namespace
+
+// Declares var as the form's child of that class and name, or fails the test naming it.
+#define FIND(var, T, name)                                  \
+    auto* var = form_->findChild<T*>(QStringLiteral(name)); \
+    QVERIFY2(var != nullptr, "no " #T " named " name)
+
+class ConfigFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowFrame();
+    void controlsOfTheDesign_data();
+    void controlsOfTheDesign();
+    void captionsOfTheDesign_data();
+    void captionsOfTheDesign();
+    void notesPointNowhereReal();
+    void geometry_data();
+    void geometry();
+    void lines_data();
+    void lines();
+    void defaultsAfterLoad();
+    void gameTypeListRefilledOnLoad();
+    void comboKeepsTypedText_data();
+    void comboKeepsTypedText();
+    void maskedBoxes_data();
+    void maskedBoxes();
+    void inputsNamedByTheirLabels();
+    void tabOrder();
+    void keysInInputsPressNoButton_data();
+    void keysInInputsPressNoButton();
+    void keysOnFocusedButtonClickIt_data();
+    void keysOnFocusedButtonClickIt();
+    void designFontsUseTheStandInFace();
+    void captionsFit_data();
+    void captionsFit();
+    void exitEndsTheProgram();
+    void closeBoxEndsTheProgram();
+
+private:
+    void showForm();
+
+    std::unique_ptr<ConfigForm> form_;
+};
+
+void ConfigFormTest::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void ConfigFormTest::init() {
+    form_ = std::make_unique<ConfigForm>();
+    form_->cdlfiles().setBackend(std::make_unique<CancellingDialog>());
+}
+
+void ConfigFormTest::cleanup() {
+    form_.reset();
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window is left over");
+}
+
+void ConfigFormTest::showForm() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void ConfigFormTest::windowFrame() {
+    showForm();
+    QVERIFY(form_->isWindow());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Zedevi COD"));
+    QCOMPARE(form_->size(), QSize(725, 529));
+    QVERIFY(form_->windowIcon().availableSizes().contains(QSize(32, 32)));
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    QVERIFY(!form_->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(form_->GameTypeCode().empty());
+}
+
+void ConfigFormTest::controlsOfTheDesign_data() {
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("hidden");
+    for (const ControlSpec& spec : ConfigFormControls()) {
+        QTest::newRow(spec.name.data())
+            << QString::fromLatin1(ClassOf(spec.kind)) << ToQString(spec.caption) << spec.hidden;
+    }
+    for (const LineSpec& line : ConfigFormLines()) {
+        QTest::newRow(line.name.data()) << QStringLiteral("zcod::LineWidget") << QString() << false;
+    }
+}
+
+void ConfigFormTest::controlsOfTheDesign() {
+    QFETCH(QString, className);
+    QFETCH(QString, caption);
+    QFETCH(bool, hidden);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    showForm();
+    QWidget* widget = form_->control(name);
+    QVERIFY2(widget != nullptr, qPrintable("no control " + name));
+    QCOMPARE(widget->objectName(), name);
+    QCOMPARE(widget->parentWidget(), form_.get());
+    QVERIFY2(widget->inherits(qPrintable(className)), widget->metaObject()->className());
+    QCOMPARE(widget->isVisible(), !hidden);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(), caption);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->wordWrap());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        QCOMPARE(button->text(), caption);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+}
+
+void ConfigFormTest::captionsOfTheDesign_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Label1") << QStringLiteral("CALL OF DUTY - SERVER CONFIG");
+    QTest::newRow("Label10") << QStringLiteral("WEAPONS ALLOWED");
+    QTest::newRow("Label15") << QStringLiteral("MAP ROTATION");
+    QTest::newRow("Label16") << QStringLiteral("Search and Destroy");
+    QTest::newRow("Label22") << QStringLiteral("Behind Enemy Lines");
+    QTest::newRow("Label23") << QStringLiteral("Retrieval Settings");
+    QTest::newRow("Label33") << QStringLiteral("Team Deathmatch");
+    QTest::newRow("Label36") << QStringLiteral("Deathmatch");
+    QTest::newRow("Label39") << QStringLiteral(
+        "This is a very simple program to use, all you need to do is plug in the values that you "
+        "want for your server and hit save. When possible default values are given.");
+    QTest::newRow("Command1") << QStringLiteral("EXIT");
+    QTest::newRow("Command2") << QStringLiteral("SAVE");
+    QTest::newRow("Command3") << QStringLiteral("ABOUT");
+    QTest::newRow("Command4") << QStringLiteral("HELP");
+}
+
+void ConfigFormTest::captionsOfTheDesign() {
+    QFETCH(QString, caption);
+    QWidget* widget = form_->control(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY2(widget != nullptr, QTest::currentDataTag());
+    const QVariant text = widget->property("text");
+    QCOMPARE(text.toString(), caption);
+}
+
+void ConfigFormTest::notesPointNowhereReal() {
+    // Addresses in the notes: documentation networks and the reserved example domain only.
+    static const QRegularExpression ip(QStringLiteral(R"(\b\d+\.\d+\.\d+\.\d+\b)"));
+    static const QRegularExpression reserved(
+        QStringLiteral(R"(^(192\.0\.2|198\.51\.100|203\.0\.113)\.\d+$)"));
+    static const QRegularExpression host(QStringLiteral(R"([\w-]+(\.[\w-]+)*\.[a-z]{2,}\b)"));
+    int addresses = 0;
+    for (const char* name : {"Label40", "Label44", "Label45"}) {
+        auto* label = form_->control<QLabel>(QString::fromLatin1(name));
+        QVERIFY2(label != nullptr, name);
+        QString text = label->text();
+        for (const auto& match : ip.globalMatch(text)) {
+            QVERIFY2(reserved.match(match.captured()).hasMatch(), qPrintable(match.captured()));
+            ++addresses;
+        }
+        text.remove(ip);
+        for (const auto& match : host.globalMatch(text)) {
+            QVERIFY2(match.captured().endsWith(QStringLiteral(".example")),
+                     qPrintable(match.captured()));
+            ++addresses;
+        }
+    }
+    QVERIFY2(addresses >= 4, "the notes name the maker's mail, web and two servers");
+}
+
+void ConfigFormTest::geometry_data() {
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("Label1") << QRect(8, 0, 713, 33);
+    QTest::newRow("Label2") << QRect(16, 40, 97, 17);
+    QTest::newRow("Text26") << QRect(120, 40, 593, 19);
+    QTest::newRow("Text2") << QRect(400, 96, 81, 19);
+    QTest::newRow("Combo1") << QRect(576, 96, 137, 21);
+    QTest::newRow("Label24") << QRect(184, 248, 65, 17);
+    QTest::newRow("Check37") << QRect(632, 192, 81, 17);
+    QTest::newRow("Check8") << QRect(640, 352, 57, 17);
+    QTest::newRow("Text25") << QRect(96, 504, 25, 19);
+    QTest::newRow("Label39") << QRect(352, 384, 361, 41);
+    QTest::newRow("Label45") << QRect(480, 464, 145, 17);
+    QTest::newRow("Command2") << QRect(576, 496, 65, 25);
+    QTest::newRow("Command1") << QRect(656, 496, 65, 25);
+}
+
+void ConfigFormTest::geometry() {
+    QFETCH(QRect, rect);
+    QWidget* widget = form_->control(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(widget != nullptr);
+    showForm();
+    QCOMPARE(widget->geometry(), rect);
+    // Nothing moves when the window changes size.
+    form_->resize(300, 200);
+    QCOMPARE(widget->geometry(), rect);
+    form_->resize(1000, 800);
+    QCOMPARE(widget->geometry(), rect);
+}
+
+void ConfigFormTest::lines_data() {
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("Line1") << QPoint(0, 88) << QPoint(728, 88);
+    QTest::newRow("Line3") << QPoint(728, 216) << QPoint(0, 216);
+    QTest::newRow("Line4") << QPoint(168, 216) << QPoint(168, 528);
+    QTest::newRow("Line2") << QPoint(336, 216) << QPoint(336, 528);
+    QTest::newRow("Line5") << QPoint(168, 368) << QPoint(0, 368);
+    QTest::newRow("Line7") << QPoint(168, 448) << QPoint(0, 448);
+    QTest::newRow("Line6") << QPoint(336, 392) << QPoint(168, 392);
+    QTest::newRow("Line10") << QPoint(528, 216) << QPoint(528, 376);
+    QTest::newRow("Line8") << QPoint(336, 376) << QPoint(728, 376);
+    QTest::newRow("Line9") << QPoint(336, 488) << QPoint(728, 488);
+}
+
+void ConfigFormTest::lines() {
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    auto* line =
+        qobject_cast<LineWidget*>(form_->control(QString::fromLatin1(QTest::currentDataTag())));
+    QVERIFY2(line != nullptr, "no line of that name");
+    QCOMPARE(line->from(), from);
+    QCOMPARE(line->to(), to);
+    const QRect span = QRect(from, to).normalized();
+    QCOMPARE(line->geometry(), span);
+    QVERIFY(span.width() == 1 || span.height() == 1);
+    QCOMPARE(line->focusPolicy(), Qt::NoFocus);
+
+    // Drawn in the window-text colour, up to the window's edge where it runs that far.
+    showForm();
+    const QImage image = form_->grab().toImage();
+    const QColor ink = form_->palette().color(QPalette::WindowText);
+    const QRect visible = span.intersected(form_->rect());
+    for (const QPoint& p : {visible.topLeft(), visible.center(), visible.bottomRight()}) {
+        QVERIFY2(image.pixelColor(p) == ink,
+                 qPrintable(QStringLiteral("no ink at %1,%2").arg(p.x()).arg(p.y())));
+    }
+    if (to.x() == 728 || from.x() == 728) QCOMPARE(visible.right(), form_->width() - 1);
+}
+
+void ConfigFormTest::defaultsAfterLoad() {
+    for (const SettingsField& field : SettingsFieldTable()) {
+        const QString name = ToQString(field.control);
+        QWidget* widget = form_->control(name);
+        QVERIFY2(widget != nullptr, qPrintable("no control " + name));
+        switch (field.kind) {
+            case FieldKind::Text: {
+                const QString text = qobject_cast<QLineEdit*>(widget)->text();
+                QCOMPARE(text, QString::fromStdString(DefaultText(field)));
+                QVERIFY2(text != name, qPrintable(name + " shows its design text"));
+                break;
+            }
+            case FieldKind::Check:
+                QVERIFY2(qobject_cast<QCheckBox*>(widget)->isChecked() == DefaultChecked(field),
+                         qPrintable(name));
+                QCOMPARE(qobject_cast<QCheckBox*>(widget)->isTristate(), false);
+                break;
+            case FieldKind::Combo:
+                QCOMPARE(qobject_cast<QComboBox*>(widget)->currentText(),
+                         QStringLiteral("Behind Enemy Lines"));
+                break;
+        }
+    }
+    FIND(autoRate, QCheckBox, "Check23");
+    QVERIFY(!autoRate->isChecked());
+}
+
+void ConfigFormTest::gameTypeListRefilledOnLoad() {
+    FIND(combo, QComboBox, "Combo1");
+    combo->addItem(QStringLiteral("junk"));
+    combo->insertItem(0, QStringLiteral("Deathmatch"));
+    combo->setEditText(QStringLiteral("typed"));
+    form_->LoadDefaults();
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    QCOMPARE(items, QStringList({"Behind Enemy Lines", "Deathmatch", "Retrieval",
+                                 "Search and Destroy", "Team Deathmatch"}));
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(combo->currentText(), QStringLiteral("Behind Enemy Lines"));
+}
+
+void ConfigFormTest::comboKeepsTypedText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("entry in lower case") << QStringLiteral("deathmatch");
+    QTest::newRow("prefix of an entry") << QStringLiteral("Team");
+    QTest::newRow("entry with a trailing blank") << QStringLiteral("Retrieval ");
+    QTest::newRow("no entry at all") << QStringLiteral("Capture the Flag");
+}
+
+void ConfigFormTest::comboKeepsTypedText() {
+    QFETCH(QString, typed);
+    FIND(combo, QComboBox, "Combo1");
+    QVERIFY(combo->isEditable());
+    showForm();
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo, typed);
+    QCOMPARE(combo->currentText(), typed);
+    QTest::keyClick(combo, Qt::Key_Return);
+    QTest::keyClick(combo, Qt::Key_Tab);
+    QCOMPARE(combo->currentText(), typed);
+    QCOMPARE(combo->count(), 5);
+}
+
+void ConfigFormTest::maskedBoxes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Text2") << QStringLiteral("Changeme");
+    QTest::newRow("Text4") << QStringLiteral("Changeme2");
+}
+
+void ConfigFormTest::maskedBoxes() {
+    QFETCH(QString, text);
+    auto* box = form_->control<QLineEdit>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->echoMode(), QLineEdit::Password);
+    for (const QString& value : {text, QStringLiteral("a b\tc")}) {
+        if (value != text) box->setText(value);
+        QCOMPARE(box->text(), value);
+        const QString shown = box->displayText();
+        QCOMPARE(shown.size(), value.size());
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown, QString(value.size(), shown.front()));
+        QVERIFY(!value.contains(shown.front()));
+    }
+}
+
+void ConfigFormTest::inputsNamedByTheirLabels() {
+    // The captions of the settings table name the same inputs as the window's labels.
+    const QList<QLabel*> labels = form_->findChildren<QLabel*>();
+    for (const SettingsField& field : SettingsFieldTable()) {
+        QWidget* input = form_->control(ToQString(field.control));
+        QVERIFY(input != nullptr);
+        const QString caption = ToQString(field.caption);
+        if (field.kind == FieldKind::Check) {
+            QCOMPARE(qobject_cast<QCheckBox*>(input)->text(), caption);
+            continue;
+        }
+        QCOMPARE(input->accessibleName(), caption);
+        const auto buddies = std::count_if(labels.begin(), labels.end(), [&](QLabel* label) {
+            return label->buddy() == input && label->text() == caption;
+        });
+        QVERIFY2(buddies == 1, qPrintable(ToQString(field.control) + " has no label"));
+    }
+}
+
+void ConfigFormTest::tabOrder() {
+    // clang-format off
+    const QStringList order{
+        "Text26", "Text27",
+        "Text7", "Check23", "Text6",
+        "Check22", "Check21", "Check20", "Check19", "Check18", "Check17",
+        "Combo1", "Text5", "Text4", "Text3", "Text2", "Text1",
+        "Check36", "Text28", "Text29", "Text30", "Text31", "Text32",
+        "Check24", "Check25", "Check26", "Check27", "Check28", "Check29",
+        "Check30", "Check31", "Check32", "Check33", "Check34", "Check35",
+        "Text8", "Text9", "Text10", "Text11", "Text12", "Text13", "Text14", "Text15", "Text16",
+        "Text17", "Text18", "Text19", "Text20", "Text21", "Text22", "Text23", "Text24", "Text25",
+        "Command1", "Command2",
+        "Check1", "Check2", "Check3", "Check4", "Check5", "Check6", "Check7", "Check8",
+        "Check9", "Check10", "Check11", "Check12", "Check13", "Check14", "Check15", "Check16",
+        "Check37"};
+    // clang-format on
+    showForm();
+    const auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        return widget != nullptr ? widget->objectName() : QStringLiteral("(none)");
+    };
+    QCOMPARE(focused(), QStringLiteral("Text26"));
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), order[i % order.size()]);
+    }
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), order[i]);
+    }
+}
+
+void ConfigFormTest::keysInInputsPressNoButton_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    for (const char* name : {"Text26", "Text2", "Check23", "Check1", "Combo1"}) {
+        for (const auto& [keyName, key] : {std::pair{"Return", Qt::Key_Return},
+                                           {"Enter", Qt::Key_Enter},
+                                           {"Escape", Qt::Key_Escape}}) {
+            QTest::addRow("%s %s", name, keyName) << QString::fromLatin1(name) << int(key);
+        }
+    }
+}
+
+void ConfigFormTest::keysInInputsPressNoButton() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    FIND(exitButton, QPushButton, "Command1");
+    FIND(saveButton, QPushButton, "Command2");
+    QSignalSpy exit(exitButton, &QPushButton::clicked);
+    QSignalSpy save(saveButton, &QPushButton::clicked);
+    showForm();
+    QWidget* widget = form_->control(control);
+    QVERIFY(widget != nullptr);
+    widget->setFocus();
+    QCOMPARE(QApplication::focusWidget(), widget);
+    QTest::keyClick(widget, Qt::Key(key));
+    QCOMPARE(exit.count(), 0);
+    QCOMPARE(save.count(), 0);
+    QVERIFY(form_->isVisible());
+}
+
+void ConfigFormTest::keysOnFocusedButtonClickIt_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("key");
+    for (const auto& [button, other] :
+         {std::pair{"Command1", "Command2"}, {"Command2", "Command1"}}) {
+        for (const auto& [keyName, key] : {std::pair{"Return", Qt::Key_Return},
+                                           {"Enter", Qt::Key_Enter},
+                                           {"Space", Qt::Key_Space}}) {
+            QTest::addRow("%s %s", button, keyName)
+                << QString::fromLatin1(button) << QString::fromLatin1(other) << int(key);
+        }
+    }
+}
+
+void ConfigFormTest::keysOnFocusedButtonClickIt() {
+    QFETCH(QString, button);
+    QFETCH(QString, other);
+    QFETCH(int, key);
+    auto* pressed = form_->control<QPushButton>(button);
+    auto* notPressed = form_->control<QPushButton>(other);
+    QVERIFY2(pressed != nullptr && notPressed != nullptr, "no such button");
+    QSignalSpy clicks(pressed, &QPushButton::clicked);
+    QSignalSpy otherClicks(notPressed, &QPushButton::clicked);
+    showForm();
+    pressed->setFocus();
+    QTest::keyClick(pressed, Qt::Key(key));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(otherClicks.count(), 0);
+}
+
+void ConfigFormTest::designFontsUseTheStandInFace() {
+    if (QFontDatabase::families().contains(QString::fromLatin1(kClassicFace))) {
+        QSKIP("the design face itself is installed");
+    }
+    for (const ControlSpec& spec : ConfigFormControls()) {
+        const QWidget* widget = form_->control(ToQString(spec.name));
+        QVERIFY(widget != nullptr);
+        const QFontInfo info(widget->font());
+        QVERIFY2(info.family().startsWith(QString::fromLatin1(kClassicFaceStandIn)),
+                 qPrintable(ToQString(spec.name) + " uses " + info.family()));
+        QCOMPARE(info.bold(), spec.font.bold);
+        QCOMPARE(widget->font().underline(), spec.font.underline);
+        QCOMPARE(widget->font().pointSizeF(), spec.font.points);
+    }
+}
+
+void ConfigFormTest::captionsFit_data() {
+    QTest::addColumn<QString>("name");
+    for (const ControlSpec& spec : ConfigFormControls()) {
+        if (spec.kind == ControlKind::Label || spec.kind == ControlKind::CheckBox) {
+            QTest::newRow(spec.name.data()) << ToQString(spec.name);
+        }
+    }
+}
+
+void ConfigFormTest::captionsFit() {
+    QFETCH(QString, name);
+    QWidget* widget = form_->control(name);
+    QVERIFY(widget != nullptr);
+    const QFontMetrics metrics(widget->font());
+    const QRect box = widget->rect();
+    const auto why = [&](int need, int room) {
+        return qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(name).arg(need).arg(room));
+    };
+
+    if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        const QStyle* style = check->style();
+        const int need = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) +
+                         style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check) +
+                         metrics.horizontalAdvance(check->text());
+        QVERIFY2(need <= box.width(), why(need, box.width()));
+        QVERIFY2(metrics.height() <= box.height(), why(metrics.height(), box.height()));
+        return;
+    }
+
+    auto* label = qobject_cast<QLabel*>(widget);
+    QVERIFY(label != nullptr);
+    // Wrapped at word boundaries, no line is wider than the box.
+    const QRect wrapped = metrics.boundingRect(
+        QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap | label->alignment(), label->text());
+    QVERIFY2(wrapped.width() <= box.width(), why(wrapped.width(), box.width()));
+    // Drawn as the label draws it but unclipped, all of its ink, underline included, lies
+    // inside the box: no line is cut off at the bottom.
+    const QRect ink = InkOf(*label);
+    QVERIFY2(!ink.isEmpty(), "no ink");
+    QVERIFY2(box.contains(ink), qPrintable(QStringLiteral("%1: ink %2,%3 %4x%5 outside %6x%7")
+                                               .arg(name)
+                                               .arg(ink.x())
+                                               .arg(ink.y())
+                                               .arg(ink.width())
+                                               .arg(ink.height())
+                                               .arg(box.width())
+                                               .arg(box.height())));
+}
+
+void ConfigFormTest::exitEndsTheProgram() {
+    FIND(hostName, QLineEdit, "Text26");
+    FIND(exitButton, QPushButton, "Command1");
+    showForm();
+    hostName->setText(QStringLiteral("changed, not saved"));
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    QTimer::singleShot(0, exitButton, &QPushButton::click);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(guard.isActive());
+}
+
+void ConfigFormTest::closeBoxEndsTheProgram() {
+    showForm();
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    QTimer::singleShot(0, form_.get(), [this] { form_->close(); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(guard.isActive());
+    QVERIFY(!form_->isVisible());
+}
+
+QTEST_MAIN(ConfigFormTest)
+#include "config_form_test.moc"
