@@ -66,8 +66,8 @@ public:
 // parentheses, separated by blanks.
 QString QtNameFilter(const QString& description, const QString& patterns) {
     const QString qtPatterns = patterns.split(u';', Qt::SkipEmptyParts).join(u' ').trimmed();
-    const QString shown = description.trimmed();
-    const QString suffix = u'(' + qtPatterns + u')';
+    QString shown = description.trimmed();
+    QString suffix = u'(' + qtPatterns + u')';
     if (shown.endsWith(suffix)) return shown;  // "Files (*.cfg)" already says it
     if (shown.isEmpty()) return suffix;
     return shown + u' ' + suffix;

@@ -25,6 +25,11 @@ struct SaveDialogRequest {
 // Shows a modal save dialog; returns the chosen full path, or a null QString on cancel.
 class SaveDialogBackend {
 public:
+    SaveDialogBackend() = default;
+    SaveDialogBackend(const SaveDialogBackend&) = delete;
+    SaveDialogBackend& operator=(const SaveDialogBackend&) = delete;
+    SaveDialogBackend(SaveDialogBackend&&) = delete;
+    SaveDialogBackend& operator=(SaveDialogBackend&&) = delete;
     virtual ~SaveDialogBackend() = default;
     virtual QString getSaveFileName(QWidget* parent, const SaveDialogRequest& request) = 0;
 };
@@ -40,11 +45,14 @@ class CommonDialog {
 public:
     explicit CommonDialog(std::unique_ptr<SaveDialogBackend> backend = MakeQtSaveDialogBackend());
 
+    // The control's properties, set and read by the command as it always has.
+    // NOLINTBEGIN(cppcoreguidelines-non-private-member-variables-in-classes,misc-non-private-member-variables-in-classes)
     QString Filter;
     QString DefaultExt;
     QString DialogTitle;
     int Flags = 0;
     QString FileName;  // the chosen path; kept from save to save
+    // NOLINTEND(cppcoreguidelines-non-private-member-variables-in-classes,misc-non-private-member-variables-in-classes)
 
     // Shows the modal Save As dialog over parent. True when a name was chosen (FileName then
     // holds it); false on cancel, leaving FileName as it was.

@@ -10,6 +10,11 @@ namespace zcod {
 
 class MessageBoxes {
 public:
+    MessageBoxes() = default;
+    MessageBoxes(const MessageBoxes&) = delete;
+    MessageBoxes& operator=(const MessageBoxes&) = delete;
+    MessageBoxes(MessageBoxes&&) = delete;
+    MessageBoxes& operator=(MessageBoxes&&) = delete;
     virtual ~MessageBoxes() = default;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
 };

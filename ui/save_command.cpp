@@ -12,12 +12,12 @@ namespace zcod {
 namespace {
 
 // The save dialog's settings, set afresh on every save.
-const QString kFilter = QStringLiteral("Files (*.cfg) |*.cfg");
-const QString kDefaultExt = QStringLiteral("cfg");
-const QString kDialogTitle = QStringLiteral("Save VAD Avived File");
+constexpr QStringView kFilter = u"Files (*.cfg) |*.cfg";
+constexpr QStringView kDefaultExt = u"cfg";
+constexpr QStringView kDialogTitle = u"Save VAD Avived File";
 constexpr int kFlags = cdlOFNOverwritePrompt | cdlOFNPathMustExist;
 
-const QString kWarningTitle = QStringLiteral("Zedevi COD");
+constexpr QStringView kWarningTitle = u"Zedevi COD";
 
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -49,9 +49,9 @@ void ReadField(const QWidget& form, const SettingsField& field, ServerSettings& 
 }
 
 void PrepareDialog(CommonDialog& dialog) {
-    dialog.Filter = kFilter;
-    dialog.DefaultExt = kDefaultExt;
-    dialog.DialogTitle = kDialogTitle;
+    dialog.Filter = kFilter.toString();
+    dialog.DefaultExt = kDefaultExt.toString();
+    dialog.DialogTitle = kDialogTitle.toString();
     dialog.Flags = kFlags;
 }
 
@@ -85,7 +85,7 @@ void SaveServerConfig(ConfigForm& form) {
         }
     }
     if (!result.ok) {
-        form.messages().warning(&form, kWarningTitle, NotSavedText(path, result.reason));
+        form.messages().warning(&form, kWarningTitle.toString(), NotSavedText(path, result.reason));
     }
 }
 

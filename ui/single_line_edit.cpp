@@ -29,7 +29,7 @@ bool IsPasteAction(const QAction* action) {
 }  // namespace
 
 QString FirstLine(const QString& text) {
-    const auto end = std::find_if(text.cbegin(), text.cend(), IsLineBreak);
+    const auto* const end = std::find_if(text.cbegin(), text.cend(), IsLineBreak);
     return text.first(end - text.cbegin());
 }
 
