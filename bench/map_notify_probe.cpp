@@ -1,11 +1,14 @@
 // Starts a program and reports how long it took until its first top-level window was mapped,
 // and its peak resident memory at that moment:
-//   map_notify_probe [--timeout SECONDS] PROGRAM [ARGS...]
-//   -> ms=<float> vmhwm_kb=<int>
+//   map_notify_probe [--timeout SECONDS] [--cpu] PROGRAM [ARGS...]
+//   -> ms=<float> vmhwm_kb=<int>, and with --cpu also cpu_ms=<float> minflt=<int>: the time
+//      the program's live threads have spent on a CPU, which tells computing from waiting,
+//      and its minor page faults, which grow with the code and data it touches.
 // Meant for a private Xvfb without a window manager, where a top-level window is a child of
 // the root window and its MapNotify reaches whoever selected SubstructureNotify on the root.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -66,6 +71,36 @@ std::optional<long> PeakResidentKb(pid_t pid) {
         }
     }
     return std::nullopt;
+}
+
+// Sum of the on-CPU nanoseconds of every live thread, from /proc/<pid>/task/*/schedstat.
+std::optional<double> CpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return std::nullopt;
+    double totalNs = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        double runNs = 0;
+        if (schedstat >> runNs) totalNs += runNs;
+    }
+    closedir(dir);
+    return totalNs / 1e6;
+}
+
+// Field 10 of /proc/<pid>/stat; the name in field 2 may hold blanks, so count from its ')'.
+std::optional<long> MinorFaults(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    for (int i = 3; i < 10; ++i) fields >> field;  // state to flags
+    long faults = 0;
+    if (!(fields >> faults)) return std::nullopt;
+    return faults;
 }
 
 // The pid a window claims through _NET_WM_PID, when it carries one.
@@ -138,15 +173,20 @@ void StopProgram(pid_t pid) {
 
 struct Options {
     unsigned timeoutSeconds = kDefaultTimeoutSeconds;
+    bool cpu = false;
     char** program = nullptr;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     int first = 1;
-    if (argc > 2 && std::string_view(argv[1]) == "--timeout") {
-        options.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
-        first = 3;
+    if (argc > first + 1 && std::string_view(argv[first]) == "--timeout") {
+        options.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[first + 1], nullptr, 10));
+        first += 2;
+    }
+    if (argc > first && std::string_view(argv[first]) == "--cpu") {
+        options.cpu = true;
+        ++first;
     }
     if (first >= argc || options.timeoutSeconds == 0) return std::nullopt;
     options.program = argv + first;
@@ -158,7 +198,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: map_notify_probe [--timeout SECONDS] PROGRAM [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] PROGRAM [ARGS...]\n");
         return kExitUsage;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -191,6 +232,8 @@ int main(int argc, char** argv) {
     }
     const double elapsed = MonotonicMs() - start;
     const std::optional<long> peakKb = PeakResidentKb(child);
+    const std::optional<double> cpuMs = options->cpu ? CpuMs(child) : std::nullopt;
+    const std::optional<long> minorFaults = options->cpu ? MinorFaults(child) : std::nullopt;
     alarm(0);
     InstallHandler(SIGCHLD, SIG_DFL);
 
@@ -200,6 +243,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "map_notify_probe: no VmHWM for pid %d\n", static_cast<int>(child));
         return kExitFailure;
     }
-    std::printf("ms=%.3f vmhwm_kb=%ld\n", elapsed, *peakKb);
+    std::printf("ms=%.3f vmhwm_kb=%ld", elapsed, *peakKb);
+    if (cpuMs) std::printf(" cpu_ms=%.3f", *cpuMs);
+    if (minorFaults) std::printf(" minflt=%ld", *minorFaults);
+    std::printf("\n");
     return 0;
 }

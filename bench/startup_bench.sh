@@ -2,27 +2,34 @@
 # Start-up to the first window and peak memory at that moment: the tool against a bare Qt
 # window of the same size, run alternately on a private Xvfb.
 #   bench/startup_bench.sh [BUILD_DIR] [PAIRS]
-# BUILD_DIR defaults to build/release, else build/test; it must hold app/zedevi-cod,
-# bench/reference_window and bench/map_notify_probe. A benchmark: it reports, it never fails
-# on a missed target.
+# BUILD_DIR must hold app/zedevi-cod, bench/reference_window and bench/map_notify_probe (a
+# build with ZCOD_BUILD_BENCH=ON, Release for figures that mean something); by default the
+# first of build/release and build/test that does. A benchmark: it reports, it never fails on
+# a missed target.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+binaries=(app/zedevi-cod bench/reference_window bench/map_notify_probe)
+complete() { for binary in "${binaries[@]}"; do [[ -x "$1/$binary" ]] || return 1; done; }
+
 build="${1:-}"
 if [[ -z "$build" ]]; then
-    build=build/release
-    [[ -d "$build" ]] || build=build/test
+    for candidate in build/release build/test; do
+        complete "$candidate" && { build="$candidate"; break; }
+    done
+    build="${build:-build/release}"
 fi
 pairs="${2:-15}"
 target_ratio=1.15
 
+complete "$build" || {
+    echo "startup_bench: $build lacks ${binaries[*]}; build it with -DZCOD_BUILD_BENCH=ON" >&2
+    exit 1
+}
 tool="$build/app/zedevi-cod"
 reference="$build/bench/reference_window"
 probe="$build/bench/map_notify_probe"
-for binary in "$tool" "$reference" "$probe"; do
-    [[ -x "$binary" ]] || { echo "startup_bench: $binary is missing; build $build first" >&2; exit 1; }
-done
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -41,7 +48,7 @@ display=""
 read -r -t 10 display <"$work/displayfd" || true
 [[ -n "$display" ]] || { echo "startup_bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
-# One run in a pinned environment and a fresh home; prints "ms=... vmhwm_kb=...".
+# One run in a pinned environment and a fresh home; prints "ms=... vmhwm_kb=... cpu_ms=...".
 run_once() {
     local program="$1" home
     home="$(mktemp -d "$work/home.XXXXXX")"
@@ -50,7 +57,7 @@ run_once() {
     env -i PATH=/usr/bin:/bin DISPLAY=":$display" LANG=C.UTF-8 HOME="$home" \
         XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
         XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
-        "$probe" --timeout 20 "$program"
+        "$probe" --timeout 20 --cpu "$program"
     rm -rf "$home"
 }
 
@@ -68,17 +75,20 @@ for ((i = 0; i < pairs; i++)); do
     else
         r="$(run_once "$reference")"; t="$(run_once "$tool")"
     fi
-    echo "$(field ms <<<"$t") $(field vmhwm_kb <<<"$t") $(field ms <<<"$r") $(field vmhwm_kb <<<"$r")" \
-        >>"$work/pairs"
+    echo "$(field ' ms' <<<" $t") $(field vmhwm_kb <<<"$t") $(field cpu_ms <<<"$t")" \
+        "$(field ' ms' <<<" $r") $(field vmhwm_kb <<<"$r") $(field cpu_ms <<<"$r")" >>"$work/pairs"
 done
 
 column() { awk "{ print $1 }" "$work/pairs" | median; }
 tool_ms="$(column '$1')"
 tool_kb="$(column '$2')"
-ref_ms="$(column '$3')"
-ref_kb="$(column '$4')"
-ratio_ms="$(column '$1 / $3')"
-ratio_kb="$(column '$2 / $4')"
+tool_cpu="$(column '$3')"
+ref_ms="$(column '$4')"
+ref_kb="$(column '$5')"
+ref_cpu="$(column '$6')"
+ratio_ms="$(column '$1 / $4')"
+ratio_kb="$(column '$2 / $5')"
+ratio_cpu="$(column '$3 / $6')"
 
 verdict() { awk -v r="$1" -v t="$target_ratio" 'BEGIN { print (r <= t) ? "target met" : "target missed" }'; }
 
@@ -87,5 +97,7 @@ printf '  first window   tool %8.1f ms    reference %8.1f ms    median ratio %.3
     "$tool_ms" "$ref_ms" "$ratio_ms"
 printf '  peak memory    tool %8.0f kB    reference %8.0f kB    median ratio %.3f\n' \
     "$tool_kb" "$ref_kb" "$ratio_kb"
+printf '  on a CPU       tool %8.1f ms    reference %8.1f ms    median ratio %.3f\n' \
+    "$tool_cpu" "$ref_cpu" "$ratio_cpu"
 echo "  start-up time (at most ${target_ratio} x reference): $(verdict "$ratio_ms")"
 echo "  peak memory   (at most ${target_ratio} x reference): $(verdict "$ratio_kb")"

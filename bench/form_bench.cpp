@@ -1,0 +1,104 @@
+// What the main window costs in-process, on the offscreen platform: creating, loading and
+// showing ConfigForm, and the press of "Enough Lets Go !" up to the main window shown.
+// Before the benchmarks it times the first of these in the process, which also pays for the
+// font database and the style: --cold=form (default) a ConfigForm alone, --cold=click the
+// program's own road (About shown, then its button), --cold=none neither.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <memory>
+
+#include "ui/about.h"
+#include "ui/config_form.h"
+
+namespace {
+
+double MsSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+QAbstractButton* Command1Of(const zcod::About& about) {
+    return qobject_cast<QAbstractButton*>(about.control("Command1"));
+}
+
+// Create, show and let the window paint; deleting it is not part of what the user waits for.
+void TimeFirstConfigForm() {
+    QElapsedTimer timer;
+    timer.start();
+    auto form = std::make_unique<zcod::ConfigForm>();
+    form->show();
+    QCoreApplication::processEvents();
+    std::printf("first ConfigForm in this process: %.2f ms\n", MsSince(timer));
+}
+
+void TimeFirstClick() {
+    QElapsedTimer timer;
+    timer.start();
+    zcod::About about;
+    about.show();
+    QCoreApplication::processEvents();
+    std::printf("first About shown in this process: %.2f ms\n", MsSince(timer));
+    QAbstractButton* button = Command1Of(about);
+    if (button == nullptr) return;
+    timer.restart();
+    button->click();
+    QCoreApplication::processEvents();
+    std::printf("then \"Enough Lets Go !\" to ConfigForm shown: %.2f ms\n", MsSince(timer));
+}
+
+void BM_ConfigFormCreateShow(benchmark::State& state) {
+    for (auto _ : state) {
+        auto form = std::make_unique<zcod::ConfigForm>();
+        form->show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        form.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConfigFormCreateShow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EnoughLetsGoToConfigForm(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto about = std::make_unique<zcod::About>();
+        about->show();
+        QCoreApplication::processEvents();
+        QAbstractButton* button = Command1Of(*about);
+        if (button == nullptr) {
+            state.SkipWithError("About has no button Command1");
+            break;
+        }
+        state.ResumeTiming();
+
+        button->click();
+        QCoreApplication::processEvents();
+
+        state.PauseTiming();
+        if (about->configForm() == nullptr || !about->configForm()->isVisible()) {
+            state.SkipWithError("the button did not bring up ConfigForm");
+        }
+        about.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EnoughLetsGoToConfigForm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QString cold = QCoreApplication::arguments().filter("--cold=").value(0, "--cold=form");
+    if (cold == "--cold=form") TimeFirstConfigForm();
+    if (cold == "--cold=click") TimeFirstClick();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
