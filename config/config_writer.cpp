@@ -1,5 +1,6 @@
 #include "config/config_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -9,8 +10,6 @@
 
 namespace zcod {
 namespace {
-
-enum class LineKind { Comment, Blank, Value };
 
 // Where the text after a line's fixed text comes from.
 enum class Source {
@@ -23,7 +22,6 @@ enum class Source {
 };
 
 struct ConfigLine {
-    LineKind kind;
     std::string_view fixed;
     Source source;
     std::string_view control;
@@ -31,19 +29,19 @@ struct ConfigLine {
 };
 
 constexpr ConfigLine Comment(std::string_view text) {
-    return {LineKind::Comment, text, Source::None, {}, false};
+    return {text, Source::None, {}, false};
 }
 constexpr ConfigLine Blank() {
-    return {LineKind::Blank, {}, Source::None, {}, false};
+    return {{}, Source::None, {}, false};
 }
 constexpr ConfigLine Quoted(std::string_view fixed, std::string_view control) {
-    return {LineKind::Value, fixed, Source::Field, control, true};
+    return {fixed, Source::Field, control, true};
 }
 constexpr ConfigLine Unquoted(std::string_view fixed, std::string_view control) {
-    return {LineKind::Value, fixed, Source::Field, control, false};
+    return {fixed, Source::Field, control, false};
 }
 constexpr ConfigLine Derived(std::string_view fixed, Source source, std::string_view control = {}) {
-    return {LineKind::Value, fixed, source, control, true};
+    return {fixed, source, control, true};
 }
 
 // The file, line by line. Six value lines lack "set", two are unquoted, and two comments
@@ -51,7 +49,7 @@ constexpr ConfigLine Derived(std::string_view fixed, Source source, std::string_
 constexpr std::array<ConfigLine, 113> kLines{{
     Comment("// This config file was created with"),
     Comment("// Zedevi COD Server Config"),
-    {LineKind::Comment, "// ", Source::MakerAddress, {}, false},
+    {"// ", Source::MakerAddress, {}, false},
     Blank(),
     Comment("// Hostname and Message of The Day"),
     Quoted("set sv_hostname ", "Text26"),
@@ -173,10 +171,10 @@ std::string FlagText(bool checked) {
 
 // Exact, case-sensitive, first equal row; no match keeps the code of the last match.
 std::string ResolveGameType(const std::string& gameType, const std::string& previousCode) {
-    for (const GameTypeEntry& row : GameTypeTable) {
-        if (row.displayName == gameType) return std::string(row.code);
-    }
-    return previousCode;
+    const auto* row =
+        std::find_if(GameTypeTable.begin(), GameTypeTable.end(),
+                     [&gameType](const GameTypeEntry& e) { return e.displayName == gameType; });
+    return row == GameTypeTable.end() ? previousCode : std::string(row->code);
 }
 
 std::string BuildMapRotation(const ServerSettings& settings, const std::string& code) {

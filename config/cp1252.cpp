@@ -27,15 +27,15 @@ constexpr std::array<SpecialByte, 27> kSpecials{{
 
 std::optional<unsigned char> Cp1252ByteOf(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
-    const auto* it = std::find_if(kSpecials.begin(), kSpecials.end(),
-                                  [c](const SpecialByte& s) { return s.codePoint == c; });
+    const SpecialByte* it = std::find_if(kSpecials.begin(), kSpecials.end(),
+                                         [c](const SpecialByte& s) { return s.codePoint == c; });
     if (it == kSpecials.end()) return std::nullopt;
     return it->byte;
 }
 
 struct Decoded {
     std::optional<char32_t> codePoint;  // empty: an ill-formed sequence
-    std::size_t length;                 // bytes consumed, at least 1
+    std::size_t length = 1;             // bytes consumed, at least 1
 };
 
 bool IsContinuation(unsigned char b) {

@@ -40,7 +40,7 @@ std::string WholeNumberText(double whole) {
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole,
                                             std::chars_format::fixed, 0);
     if (error != std::errc{}) return "0";  // cannot happen for a finite double and this buffer
-    return std::string(buffer.data(), end);
+    return {buffer.data(), end};
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "config/number_reading.h"
 
 #include <langinfo.h>
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() is POSIX's
 
 #include <algorithm>
 #include <charconv>

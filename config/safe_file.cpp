@@ -1,10 +1,12 @@
 #include "config/safe_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -89,7 +91,7 @@ std::string FolderPrefix(const std::string& path) {
 }
 
 std::string FolderOf(const std::string& path) {
-    const std::string prefix = FolderPrefix(path);
+    std::string prefix = FolderPrefix(path);
     if (prefix.empty()) return ".";
     if (prefix == "/") return prefix;
     return prefix.substr(0, prefix.size() - 1);
@@ -100,7 +102,7 @@ std::string NameOf(const std::string& path) {
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
-    int fd;
+    int fd = -1;
     do {
         fd = ::open(path.c_str(), flags, mode);
     } while (fd < 0 && errno == EINTR);
@@ -154,13 +156,15 @@ Target FollowDanglingLinks(const std::string& path) {
             return {current, std::nullopt, errno};
         }
         if (!S_ISLNK(st.st_mode)) return {current, st, 0};
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
+        std::array<char, PATH_MAX> buffer{};
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
         if (n < 0) return {current, std::nullopt, errno};
-        if (static_cast<std::size_t>(n) >= sizeof buffer)
+        if (static_cast<std::size_t>(n) >= buffer.size()) {
             return {current, std::nullopt, ENAMETOOLONG};
-        const std::string link(buffer, static_cast<std::size_t>(n));
-        current = link.front() == '/' ? link : FolderPrefix(current) + link;
+        }
+        const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
+        current = link.front() == '/' ? std::string() : FolderPrefix(current);
+        current += link;
     }
     return {current, std::nullopt, ELOOP};
 }
@@ -171,7 +175,7 @@ Target ResolveTarget(const std::string& path) {
         const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
                                                                &std::free);
         if (!real) return {path, std::nullopt, errno};
-        return {real.get(), st, 0};
+        return {std::string(real.get()), st, 0};
     }
     if (errno != ENOENT) return {path, std::nullopt, errno};
     return FollowDanglingLinks(path);
@@ -189,7 +193,7 @@ std::string RandomSuffix() {
     std::random_device device;
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
     std::string suffix(8, ' ');
-    for (char& c : suffix) c = kAlphabet[pick(device)];
+    std::generate(suffix.begin(), suffix.end(), [&] { return kAlphabet[pick(device)]; });
     return suffix;
 }
 

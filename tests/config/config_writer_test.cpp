@@ -66,7 +66,7 @@ TEST(RenderServerConfig, DefaultsGiveTheReferenceFile) {
     const RenderResult r = Render(Defaults());
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(r.text, golden);
-    EXPECT_EQ(LinesOf(r.text).size(), 113u);
+    EXPECT_EQ(LinesOf(r.text).size(), 113U);
     EXPECT_EQ(r.gameTypeCode, "bel");
     EXPECT_FALSE(r.maxRate.has_value());
 }

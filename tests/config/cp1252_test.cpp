@@ -21,7 +21,8 @@ void PrintTo(const EncodingCase& c, std::ostream* os) {
 class Cp1252Test : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(Cp1252Test, Encodes) {
-    EXPECT_EQ(Utf8ToCp1252(GetParam().utf8), GetParam().cp1252);
+    const EncodingCase& c = GetParam();
+    EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
 }
 
 INSTANTIATE_TEST_SUITE_P(

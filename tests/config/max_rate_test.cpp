@@ -1,12 +1,12 @@
 #include "config/max_rate.h"
 
 #include <gtest/gtest.h>
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() is POSIX's
 
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,9 +190,15 @@ TEST(ComputeMaxRate, SurvivesAbsurdInput) {
 }
 
 // The rounding must not follow the FP rounding mode of the moment.
-struct RoundingModeRestorer {
-    ~RoundingModeRestorer() { std::fesetround(saved); }
-    int saved = std::fegetround();
+class RoundingModeRestorer {
+public:
+    RoundingModeRestorer() = default;
+    RoundingModeRestorer(const RoundingModeRestorer&) = delete;
+    RoundingModeRestorer& operator=(const RoundingModeRestorer&) = delete;
+    ~RoundingModeRestorer() { std::fesetround(saved_); }
+
+private:
+    int saved_ = std::fegetround();
 };
 
 TEST(ComputeMaxRate, RoundsHalfToEvenInEveryRoundingMode) {
@@ -303,7 +309,7 @@ protected:
         }
     }
     void TearDown() override {
-        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
             if (saved_[i]) {
                 setenv(kNames[i], saved_[i]->c_str(), 1);
             } else {
@@ -323,7 +329,7 @@ protected:
         return true;
     }
 
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
+    static constexpr std::array<const char*, 3> kNames{"LC_ALL", "LC_NUMERIC", "LANG"};
     std::vector<std::optional<std::string>> saved_;
 };
 
@@ -350,7 +356,7 @@ TEST_F(UserLocale, ReadsTheGermanSeparatorsAndIgnoresTheGlobalLocale) {
     ASSERT_NE(setlocale(LC_ALL, german), nullptr);
     const MaxRateResult cForm = ComputeMaxRate("1540000.5", "1.5", kCFormat);
     const MaxRateResult germanForm = ComputeMaxRate("1.540.000,5", "1.5", format);
-    setlocale(LC_ALL, globalBefore.c_str());
+    EXPECT_NE(setlocale(LC_ALL, globalBefore.c_str()), nullptr);
     EXPECT_EQ(cForm.text.value_or(cForm.reason), "128333");
     EXPECT_EQ(germanForm.text.value_or(germanForm.reason), "128333");
 }

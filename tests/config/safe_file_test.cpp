@@ -1,7 +1,7 @@
 #include "config/safe_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGXFSZ is POSIX's
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,7 +36,7 @@ TEST_F(SafeFileTest, CreatesANewFileWithTheUmaskAndLeavesNothingElse) {
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(r.opened);
     EXPECT_EQ(ReadBytes(dir / "new.cfg"), kNew);
-    EXPECT_EQ(ModeOf(dir / "new.cfg"), 0640u);
+    EXPECT_EQ(ModeOf(dir / "new.cfg"), 0640U);
     EXPECT_EQ(dir.Entries(), Strings{"new.cfg"});
 }
 
@@ -47,7 +47,7 @@ TEST_F(SafeFileTest, ReplacesALongerFileCompletelyAndKeepsItsMode) {
     const FileWriteResult r = ReplaceFileContents(path, kNew);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(ReadBytes(path), kNew);
-    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(ModeOf(path), 0640U);
     EXPECT_EQ(dir.Entries(), Strings{"old.cfg"});
 }
 
@@ -70,7 +70,7 @@ TEST_F(SafeFileTest, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.reason, "Could not write \"" + path + "\": Permission denied.");
     EXPECT_EQ(ReadBytes(path), "old");
-    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(ModeOf(path), 0444U);
     EXPECT_EQ(dir.Entries(), Strings{"locked.cfg"});
 }
 
@@ -96,7 +96,8 @@ class SymlinkTest : public SafeFileTest, public ::testing::WithParamInterface<Li
 TEST_P(SymlinkTest, FollowsTheLink) {
     const std::string real = dir / "real.cfg";
     const std::string link = dir / "link.cfg";
-    if (GetParam().targetExists) WriteBytes(real, "old");
+    const LinkCase& c = GetParam();
+    if (c.targetExists) WriteBytes(real, "old");
     ASSERT_EQ(::symlink("real.cfg", link.c_str()), 0);
     const FileWriteResult r = ReplaceFileContents(link, kNew);
     ASSERT_TRUE(r.ok) << r.reason;
@@ -115,13 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Links, SymlinkTest,
 TEST_F(SafeFileTest, FailureHalfWayKeepsTheOldFile) {
     const std::string path = dir / "server.cfg";
     WriteBytes(path, "old");
-    const std::string big(64 * 1024, 'x');
+    const std::string big(std::size_t{64} * 1024, 'x');
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(2);
+        }
         const FileWriteResult r = ReplaceFileContents(path, big);
         const bool expected =
             !r.ok && r.opened && r.reason == "Could not write \"" + path + "\": File too large.";
@@ -130,7 +132,7 @@ TEST_F(SafeFileTest, FailureHalfWayKeepsTheOldFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail as expected";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write did not fail as expected, 2: no limit";
     EXPECT_EQ(ReadBytes(path), "old");
     EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
 }

@@ -36,9 +36,9 @@ public:
     // Names in the folder, sorted: shows a temporary file left behind.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) {
-            names.push_back(e.path().filename().string());
-        }
+        std::transform(std::filesystem::directory_iterator(path_),
+                       std::filesystem::directory_iterator(), std::back_inserter(names),
+                       [](const auto& e) { return e.path().filename().string(); });
         std::sort(names.begin(), names.end());
         return names;
     }
