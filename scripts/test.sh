@@ -23,3 +23,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzzers"
 scripts/fuzz.sh
+
+echo "== static analysis"
+scripts/analyse.sh
