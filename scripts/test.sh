@@ -18,8 +18,11 @@ echo "== sanitizers (address, undefined)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZCOD_SANITIZE=ON -DZCOD_WERROR=ON \
     -DZCOD_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
+# The real-window run doubles as the leak check of a whole session: start, main window, save,
+# EXIT; LeakSanitizer fails the program's exit on any leak that is not on the suppression list.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan --output-on-failure -j"$jobs" -L 'core|widget'
+    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+    ctest --test-dir build/asan --output-on-failure -j"$jobs" -L 'core|widget|xvfb'
 
 echo "== fuzzers"
 scripts/fuzz.sh
