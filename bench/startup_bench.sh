@@ -4,8 +4,8 @@
 #   bench/startup_bench.sh [BUILD_DIR] [PAIRS]
 # BUILD_DIR must hold app/zedevi-cod, bench/reference_window and bench/map_notify_probe (a
 # build with ZCOD_BUILD_BENCH=ON, Release for figures that mean something); by default the
-# first of build/release and build/test that does. A benchmark: it reports, it never fails on
-# a missed target.
+# first of build/release and build/test that does. STARTUP_BENCH_PAIRS=FILE keeps the raw
+# pairs. A benchmark: it reports, it never fails on a missed target.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -79,16 +79,20 @@ for ((i = 0; i < pairs; i++)); do
         "$(field ' ms' <<<" $r") $(field vmhwm_kb <<<"$r") $(field cpu_ms <<<"$r")" >>"$work/pairs"
 done
 
-column() { awk "{ print $1 }" "$work/pairs" | median; }
-tool_ms="$(column '$1')"
-tool_kb="$(column '$2')"
-tool_cpu="$(column '$3')"
-ref_ms="$(column '$4')"
-ref_kb="$(column '$5')"
-ref_cpu="$(column '$6')"
-ratio_ms="$(column '$1 / $4')"
-ratio_kb="$(column '$2 / $5')"
-ratio_cpu="$(column '$3 / $6')"
+# Columns of a pair: tool ms, kB, CPU ms, then the same for the reference.
+median_of() { awk -v c="$1" '{ print $c }' "$work/pairs" | median; }
+median_ratio() { awk -v a="$1" -v b="$2" '{ print $a / $b }' "$work/pairs" | median; }
+tool_ms="$(median_of 1)"
+tool_kb="$(median_of 2)"
+tool_cpu="$(median_of 3)"
+ref_ms="$(median_of 4)"
+ref_kb="$(median_of 5)"
+ref_cpu="$(median_of 6)"
+ratio_ms="$(median_ratio 1 4)"
+ratio_kb="$(median_ratio 2 5)"
+ratio_cpu="$(median_ratio 3 6)"
+
+[[ -n "${STARTUP_BENCH_PAIRS:-}" ]] && cp "$work/pairs" "$STARTUP_BENCH_PAIRS"
 
 verdict() { awk -v r="$1" -v t="$target_ratio" 'BEGIN { print (r <= t) ? "target met" : "target missed" }'; }
 
