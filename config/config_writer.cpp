@@ -190,16 +190,23 @@ std::string BuildMapRotation(const ServerSettings& settings, const std::string& 
 // Values are never escaped, so a line break, a quote or, outside quotes, a semicolon would
 // let the text run into another line or another console command.
 std::string RefusalOf(std::string_view value, const SettingsField& field, bool quoted) {
-    const std::string prefix = "The value of " + FieldDisplayName(field) + " holds ";
+    std::string_view problem;
     for (const char c : value) {
-        if (c == '\r' || c == '\n') return prefix + "a line break, which would split the line.";
-        if (c == '\0') return prefix + "a NUL character.";
-        if (c == '"') return prefix + "a double quote (\"), which would end the value early.";
-        if (c == ';' && !quoted) {
-            return prefix + "a semicolon (;), which would start another console command.";
+        if (c == '\r' || c == '\n') {
+            problem = "a line break, which would split the line.";
+        } else if (c == '\0') {
+            problem = "a NUL character.";
+        } else if (c == '"') {
+            problem = "a double quote (\"), which would end the value early.";
+        } else if (c == ';' && !quoted) {
+            problem = "a semicolon (;), which would start another console command.";
         }
+        if (!problem.empty()) break;
     }
-    return {};
+    if (problem.empty()) return {};
+    std::string reason = "The value of ";
+    reason.append(FieldDisplayName(field)).append(" holds ").append(problem);
+    return reason;
 }
 
 // A line's value, or the reason the record cannot be written.

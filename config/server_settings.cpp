@@ -241,8 +241,9 @@ bool DefaultChecked(const SettingsField& field) {
 }
 
 std::string FieldDisplayName(const SettingsField& field) {
-    std::string name = "\"" + std::string(field.caption) + "\"";
-    if (!field.group.empty()) name += " under \"" + std::string(field.group) + "\"";
+    std::string name;
+    name.append("\"").append(field.caption).append("\"");
+    if (!field.group.empty()) name.append(" under \"").append(field.group).append("\"");
     return name;
 }
 

@@ -263,8 +263,8 @@ TEST(ReadLeadingNumber, ReadsAsFarAsTheTextFormsANumber) {
             {"4.9406564584124654e-324", 4.9406564584124654e-324},
             {"1e-0000000000000000000001", 0.1},
             {"-1e999", std::nullopt},
-            {"0." + std::string(500, '0') + "1e501", 1.0},
-            {"1" + std::string(400, '0') + "e-400", 1.0},
+            {std::string("0.").append(500, '0').append("1e501"), 1.0},
+            {std::string("1").append(400, '0').append("e-400"), 1.0},
             {kTwoPow53PlusOne, 9007199254740992.0},
             // A nonzero digit far past the others still decides the rounding.
             {kTwoPow53PlusOne + "." + std::string(1000, '0') + "1", 9007199254740994.0},
