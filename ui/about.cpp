@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <string>
+#include <string_view>
 
 #include "ui/about_layout.h"
 #include "ui/config_form.h"
@@ -23,17 +23,16 @@ QRect PixelRect(const AboutControlSpec& spec) {
 
 // "Arial" is missing on Linux; Liberation Sans has its metrics (Debian fonts-liberation2).
 // "Metal On Metal" is left to the font system's own substitute.
-constexpr char kArialStandIn[] = "Liberation Sans";
+constexpr QLatin1StringView kArialStandIn{"Liberation Sans"};
 
 void InstallArialStandIn() {
-    if (QFont::substitute(QStringLiteral("Arial")) != QLatin1String(kArialStandIn)) {
-        QFont::insertSubstitution(QStringLiteral("Arial"), QLatin1String(kArialStandIn));
+    if (QFont::substitute(QStringLiteral("Arial")) != kArialStandIn) {
+        QFont::insertSubstitution(QStringLiteral("Arial"), kArialStandIn);
     }
 }
 
 QFont FontOf(const FontSpec& spec) {
-    const std::string face(spec.face);
-    return DesignFont(face.c_str(), spec.points, spec.bold, spec.underline);
+    return DesignFont(ToQString(spec.face), spec.points, spec.bold, spec.underline);
 }
 
 void ApplyLook(QWidget& widget, const AboutControlSpec& spec) {

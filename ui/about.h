@@ -10,6 +10,7 @@ class ConfigForm;
 
 class About : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(About)
 
 public:
     explicit About(QWidget* parent = nullptr);

@@ -25,8 +25,7 @@ QString ToQString(std::string_view text) {
 }
 
 QFont FontOf(const FontSpec& spec) {
-    const std::string face(spec.face);
-    return DesignFont(face.c_str(), spec.points, spec.bold, spec.underline);
+    return DesignFont(ToQString(spec.face), spec.points, spec.bold, spec.underline);
 }
 
 QRect PixelRect(const ControlSpec& spec) {
@@ -149,8 +148,12 @@ ConfigForm::ConfigForm(QWidget* parent)
 
 ConfigForm::~ConfigForm() = default;
 
-QWidget* ConfigForm::control(const QString& name) const {
+QWidget* ConfigForm::control(const QString& name) {
     return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+const QWidget* ConfigForm::control(const QString& name) const {
+    return findChild<const QWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
 void ConfigForm::setMessageBoxes(std::unique_ptr<MessageBoxes> messages) {

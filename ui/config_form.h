@@ -12,6 +12,7 @@ namespace zcod {
 
 class ConfigForm : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConfigForm)
 
 public:
     // Builds the window from its layout table with the design values, then loads the defaults.
@@ -19,10 +20,15 @@ public:
     ~ConfigForm() override;
 
     // The control of that name ("Text26", "Check1", "Combo1", "Command2", "Label39", "Line1").
-    QWidget* control(const QString& name) const;
+    QWidget* control(const QString& name);
+    const QWidget* control(const QString& name) const;
     template <class T>
-    T* control(const QString& name) const {
+    T* control(const QString& name) {
         return qobject_cast<T*>(control(name));
+    }
+    template <class T>
+    const T* control(const QString& name) const {
+        return qobject_cast<const T*>(control(name));
     }
 
     // Puts DefaultsTable into the controls (the window's Load). Runs once from the constructor.

@@ -54,11 +54,22 @@ struct ControlSpec {
     bool masked = false;
     bool hidden = false;
 
+private:
+    // Defined ahead of its callers: clang leaves it undefined for the constexpr table
+    // otherwise (GCC does not mind).
+    template <class M, class V>
+    constexpr ControlSpec With(M ControlSpec::*member, V value) const {
+        ControlSpec copy = *this;
+        copy.*member = value;
+        return copy;
+    }
+
+public:
     constexpr ControlSpec Centred() const { return With(&ControlSpec::align, TextAlign::Centre); }
     constexpr ControlSpec RightAligned() const {
         return With(&ControlSpec::align, TextAlign::Right);
     }
-    constexpr ControlSpec Font(FontSpec f) const { return With(&ControlSpec::font, f); }
+    constexpr ControlSpec Font(const FontSpec& f) const { return With(&ControlSpec::font, f); }
     constexpr ControlSpec Colour(Rgb c) const {
         return With(&ControlSpec::colour, std::optional<Rgb>(c));
     }
@@ -67,14 +78,6 @@ struct ControlSpec {
     }
     constexpr ControlSpec Masked() const { return With(&ControlSpec::masked, true); }
     constexpr ControlSpec Hidden() const { return With(&ControlSpec::hidden, true); }
-
-private:
-    template <class M, class V>
-    constexpr ControlSpec With(M ControlSpec::*member, V value) const {
-        ControlSpec copy = *this;
-        copy.*member = value;
-        return copy;
-    }
 };
 
 struct LineSpec {

@@ -11,7 +11,7 @@ LineWidget::LineWidget(QPoint from, QPoint to, QWidget* parent)
     setGeometry(QRect(from, to).normalized());
 }
 
-void LineWidget::paintEvent(QPaintEvent*) {
+void LineWidget::paintEvent(QPaintEvent* /*event*/) {
     // Filling the one-pixel-wide widget stays crisp at every scale factor.
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::WindowText));

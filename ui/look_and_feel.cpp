@@ -15,7 +15,7 @@ void InstallLookAndFeel() {
     }
 }
 
-QFont DesignFont(const char* face, double points, bool bold, bool underline) {
+QFont DesignFont(const QString& face, double points, bool bold, bool underline) {
     QFont font(face);
     font.setPointSizeF(points);
     font.setBold(bold);

@@ -4,19 +4,20 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QLatin1StringView>
 
 namespace zcod {
 
-inline constexpr char kClassicFace[] = "MS Sans Serif";
+inline constexpr QLatin1StringView kClassicFace{"MS Sans Serif"};
 // Narrow enough that every caption fits the design's boxes at 8.25 pt; Debian fonts-urw-base35.
-inline constexpr char kClassicFaceStandIn[] = "Nimbus Sans Narrow";
+inline constexpr QLatin1StringView kClassicFaceStandIn{"Nimbus Sans Narrow"};
 
 // Pins the Fusion style and registers the stand-in face. Every window calls it before it
 // builds its controls; calling it again changes nothing. Needs the QApplication.
 void InstallLookAndFeel();
 
 // A font of the design: face, size in points, weight and underline.
-QFont DesignFont(const char* face, double points, bool bold = false, bool underline = false);
+QFont DesignFont(const QString& face, double points, bool bold = false, bool underline = false);
 
 // The 32 x 32 program icon.
 QIcon ProgramIcon();

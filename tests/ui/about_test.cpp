@@ -122,7 +122,7 @@ private slots:
         const QColor blue(0, 0, 255);
         const QColor red(255, 0, 0);
         const QString arial = QStringLiteral("Liberation Sans");
-        const QString standIn = QString::fromLatin1(zcod::kClassicFaceStandIn);
+        const QString standIn = QString(zcod::kClassicFaceStandIn);
         const QString substitute;
         QTest::newRow("Label1") << "Label1"
                                 << "BROUGHT TO YOU BY:" << QRect(8, 0, 297, 25) << arial << 18.0

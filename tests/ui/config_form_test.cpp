@@ -514,14 +514,14 @@ void ConfigFormTest::keysOnFocusedButtonClickIt() {
 }
 
 void ConfigFormTest::designFontsUseTheStandInFace() {
-    if (QFontDatabase::families().contains(QString::fromLatin1(kClassicFace))) {
+    if (QFontDatabase::families().contains(kClassicFace)) {
         QSKIP("the design face itself is installed");
     }
     for (const ControlSpec& spec : ConfigFormControls()) {
         const QWidget* widget = form_->control(ToQString(spec.name));
         QVERIFY(widget != nullptr);
         const QFontInfo info(widget->font());
-        QVERIFY2(info.family().startsWith(QString::fromLatin1(kClassicFaceStandIn)),
+        QVERIFY2(info.family().startsWith(kClassicFaceStandIn),
                  qPrintable(ToQString(spec.name) + " uses " + info.family()));
         QCOMPARE(info.bold(), spec.font.bold);
         QCOMPARE(widget->font().underline(), spec.font.underline);
