@@ -5,7 +5,9 @@
 # BUILD_DIR must hold app/zedevi-cod, bench/reference_window and bench/map_notify_probe (a
 # build with ZCOD_BUILD_BENCH=ON, Release for figures that mean something); by default the
 # first of build/release and build/test that does. STARTUP_BENCH_PAIRS=FILE keeps the raw
-# pairs. A benchmark: it reports, it never fails on a missed target.
+# pairs. STARTUP_BENCH_SESSION_BUS=1 runs both programs on a private D-Bus session bus, as on a
+# desktop, where the toolkit's accessibility bridge finds a bus instead of failing to reach one.
+# A benchmark: it reports, it never fails on a missed target.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -33,8 +35,10 @@ probe="$build/bench/map_notify_probe"
 
 work="$(mktemp -d)"
 xvfb_pid=""
+bus_pid=""
 cleanup() {
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,6 +52,12 @@ display=""
 read -r -t 10 display <"$work/displayfd" || true
 [[ -n "$display" ]] || { echo "startup_bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
+bus=()
+if [[ "${STARTUP_BENCH_SESSION_BUS:-0}" == 1 ]]; then
+    read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d' ')
+    bus=(DBUS_SESSION_BUS_ADDRESS="$bus_address")
+fi
+
 # One run in a pinned environment and a fresh home; prints "ms=... vmhwm_kb=... cpu_ms=...".
 run_once() {
     local program="$1" home
@@ -56,7 +66,7 @@ run_once() {
     chmod 700 "$home/runtime"
     env -i PATH=/usr/bin:/bin DISPLAY=":$display" LANG=C.UTF-8 HOME="$home" \
         XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
-        XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
+        XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb "${bus[@]}" \
         "$probe" --timeout 20 --cpu "$program"
     rm -rf "$home"
 }
@@ -96,7 +106,7 @@ ratio_cpu="$(median_ratio 3 6)"
 
 verdict() { awk -v r="$1" -v t="$target_ratio" 'BEGIN { print (r <= t) ? "target met" : "target missed" }'; }
 
-echo "startup benchmark: $pairs pairs, $build, Xvfb :$display"
+echo "startup benchmark: $pairs pairs, $build, Xvfb :$display, session bus: ${bus_address:-none}"
 printf '  first window   tool %8.1f ms    reference %8.1f ms    median ratio %.3f\n' \
     "$tool_ms" "$ref_ms" "$ratio_ms"
 printf '  peak memory    tool %8.0f kB    reference %8.0f kB    median ratio %.3f\n' \

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
+
+// Compiled in rather than read as a resource: loading an image file makes Qt probe every
+// image plugin, which costs the splash window its start-up time.
+#include "ui/icons/about.xpm"
 
 namespace zcod {
 namespace {
@@ -71,7 +76,7 @@ About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     InstallArialStandIn();
     setObjectName(QStringLiteral("About"));
     setWindowTitle(ToQString(kAboutCaption));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/about.xpm")));
+    setWindowIcon(QIcon(QPixmap(about_icon)));
     setFont(FontOf(kFormFont));
     // The window's face is the 3-D face colour, as is every label's background.
     QPalette face = palette();

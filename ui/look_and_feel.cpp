@@ -4,6 +4,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+// Compiled in: reading an image file would load every image plugin at start-up.
+#include "ui/icons/zedevi-cod.xpm"
+
 namespace zcod {
 
 void InstallLookAndFeel() {
@@ -24,7 +27,7 @@ QFont DesignFont(const QString& face, double points, bool bold, bool underline) 
 }
 
 QIcon ProgramIcon() {
-    return QIcon(QStringLiteral(":/icons/zedevi-cod.xpm"));
+    return QIcon(QPixmap(zedevi_cod));
 }
 
 }  // namespace zcod
