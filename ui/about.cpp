@@ -18,10 +18,6 @@
 namespace zcod {
 namespace {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QRect PixelRect(const AboutControlSpec& spec) {
     return {Pixels(spec.left), Pixels(spec.top), Pixels(spec.width), Pixels(spec.height)};
 }
@@ -36,14 +32,10 @@ void InstallArialStandIn() {
     }
 }
 
-QFont FontOf(const FontSpec& spec) {
-    return DesignFont(ToQString(spec.face), spec.points, spec.bold, spec.underline);
-}
-
 void ApplyLook(QWidget& widget, const AboutControlSpec& spec) {
     widget.setObjectName(ToQString(spec.name));
     widget.setGeometry(PixelRect(spec));
-    if (spec.font != kFormFont) widget.setFont(FontOf(spec.font));
+    if (spec.font != kFormFont) widget.setFont(DesignFont(spec.font));
     if (spec.colour) {
         QPalette palette = widget.palette();
         const QColor colour(spec.colour->red, spec.colour->green, spec.colour->blue);
@@ -77,7 +69,7 @@ About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(ToQString(kAboutCaption));
     setWindowIcon(QIcon(QPixmap(about_icon)));
-    setFont(FontOf(kFormFont));
+    setFont(DesignFont(kFormFont));
     // The window's face is the 3-D face colour, as is every label's background.
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

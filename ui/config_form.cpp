@@ -20,14 +20,6 @@
 namespace zcod {
 namespace {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont FontOf(const FontSpec& spec) {
-    return DesignFont(ToQString(spec.face), spec.points, spec.bold, spec.underline);
-}
-
 QRect PixelRect(const ControlSpec& spec) {
     return {Pixels(spec.left), Pixels(spec.top), Pixels(spec.width), Pixels(spec.height)};
 }
@@ -49,7 +41,7 @@ QLabel* MakeLabel(const ControlSpec& spec, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFocusPolicy(Qt::NoFocus);
-    if (spec.font != kFormFont) label->setFont(FontOf(spec.font));
+    if (spec.font != kFormFont) label->setFont(DesignFont(spec.font));
     if (spec.colour) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText,
@@ -132,7 +124,7 @@ ConfigForm::ConfigForm(QWidget* parent)
     setObjectName(QStringLiteral("ConfigForm"));
     setWindowTitle(ToQString(kFormCaption));
     setWindowIcon(ProgramIcon());
-    setFont(FontOf(kFormFont));
+    setFont(DesignFont(kFormFont));
     resize(Pixels(kFormClientWidth), Pixels(kFormClientHeight));
     BuildLines();
     BuildControls();

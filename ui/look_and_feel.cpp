@@ -18,12 +18,16 @@ void InstallLookAndFeel() {
     }
 }
 
-QFont DesignFont(const QString& face, double points, bool bold, bool underline) {
-    QFont font(face);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setUnderline(underline);
+QFont DesignFont(const FontSpec& spec) {
+    QFont font(ToQString(spec.face));
+    font.setPointSizeF(spec.points);
+    font.setBold(spec.bold);
+    font.setUnderline(spec.underline);
     return font;
+}
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QIcon ProgramIcon() {

@@ -5,6 +5,10 @@
 #include <QFont>
 #include <QIcon>
 #include <QLatin1StringView>
+#include <QString>
+#include <string_view>
+
+#include "ui/config_form_layout.h"
 
 namespace zcod {
 
@@ -17,7 +21,10 @@ inline constexpr QLatin1StringView kClassicFaceStandIn{"Nimbus Sans Narrow"};
 void InstallLookAndFeel();
 
 // A font of the design: face, size in points, weight and underline.
-QFont DesignFont(const QString& face, double points, bool bold = false, bool underline = false);
+QFont DesignFont(const FontSpec& spec);
+
+// A text of the design tables (UTF-8) as the toolkit's string.
+QString ToQString(std::string_view text);
 
 // The 32 x 32 program icon.
 QIcon ProgramIcon();

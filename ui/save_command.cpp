@@ -7,6 +7,7 @@
 
 #include "config/config_writer.h"
 #include "ui/config_form.h"
+#include "ui/look_and_feel.h"
 
 namespace zcod {
 namespace {
@@ -18,10 +19,6 @@ constexpr QStringView kDialogTitle = u"Save VAD Avived File";
 constexpr int kFlags = cdlOFNOverwritePrompt | cdlOFNPathMustExist;
 
 constexpr QStringView kWarningTitle = u"Zedevi COD";
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <class T>
 const T* FindControl(const QWidget& form, std::string_view name) {

@@ -29,10 +29,6 @@ using namespace zcod;
 
 namespace {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Answers every Save As dialog with Cancel, so a click of SAVE ends without a window.
 class CancellingDialog : public SaveDialogBackend {
 public:
