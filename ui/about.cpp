@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <iterator>
 #include <string_view>
 
 #include "ui/about_layout.h"
@@ -68,7 +69,7 @@ About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     InstallArialStandIn();
     setObjectName(QStringLiteral("About"));
     setWindowTitle(ToQString(kAboutCaption));
-    setWindowIcon(QIcon(QPixmap(about_icon)));
+    setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
     setFont(DesignFont(kFormFont));
     // The window's face is the 3-D face colour, as is every label's background.
     QPalette face = palette();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <iterator>
 
 // Compiled in: reading an image file would load every image plugin at start-up.
 #include "ui/icons/zedevi-cod.xpm"
@@ -31,7 +32,7 @@ QString ToQString(std::string_view text) {
 }
 
 QIcon ProgramIcon() {
-    return QIcon(QPixmap(zedevi_cod));
+    return {QPixmap(std::data(zedevi_cod))};
 }
 
 }  // namespace zcod
