@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "left_over_windows.h"
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
 
@@ -85,14 +86,7 @@ private:
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void cleanup() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QWidgetList left = QApplication::topLevelWidgets();
-        QVERIFY2(left.isEmpty(),
-                 qPrintable(QStringLiteral("%1 top-level window(s) left, first: %2")
-                                .arg(left.size())
-                                .arg(left.isEmpty() ? QString() : left.first()->objectName())));
-    }
+    void cleanup() { ZCOD_VERIFY_NO_WINDOW_LEFT(); }
 
     void windowHasCaptionSizeIconAndFace() {
         About about;

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+#include "left_over_windows.h"
+
 using zcod::CommonDialog;
 using namespace Qt::StringLiterals;
 
@@ -113,14 +115,7 @@ private slots:
         dialog_.Flags = zcod::cdlOFNOverwritePrompt | zcod::cdlOFNPathMustExist;
     }
 
-    void cleanup() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList left;
-        for (const QWidget* widget : QApplication::topLevelWidgets()) {
-            left << QString::fromLatin1(widget->metaObject()->className());
-        }
-        QVERIFY2(left.isEmpty(), qPrintable(u"left over: "_s + left.join(u", ")));
-    }
+    void cleanup() { ZCOD_VERIFY_NO_WINDOW_LEFT(); }
 
     void translatesFilterForQt_data() {
         QTest::addColumn<QString>("filter");

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "config/server_settings.h"
+#include "left_over_windows.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form_layout.h"
 #include "ui/line_widget.h"
@@ -131,7 +132,7 @@ void ConfigFormTest::init() {
 
 void ConfigFormTest::cleanup() {
     form_.reset();
-    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window is left over");
+    ZCOD_VERIFY_NO_WINDOW_LEFT();
 }
 
 void ConfigFormTest::showForm() {

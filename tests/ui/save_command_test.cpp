@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "left_over_windows.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form.h"
 #include "ui/message_boxes.h"
@@ -115,12 +116,7 @@ private slots:
 
     void cleanup() {
         form_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList left;
-        for (const QWidget* widget : QApplication::topLevelWidgets()) {
-            left << QString::fromLatin1(widget->metaObject()->className());
-        }
-        QVERIFY2(left.isEmpty(), qPrintable(u"left over: "_s + left.join(u", ")));
+        ZCOD_VERIFY_NO_WINDOW_LEFT();
     }
 
     void savesTheDefaultWindowAsTheDefaultFile() {
