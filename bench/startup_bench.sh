@@ -45,7 +45,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number once it accepts connections.
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/displayfd" \
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$work/displayfd" \
     >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""

@@ -78,7 +78,8 @@ retry_for() {
 start_display() {
     step="starting Xvfb"
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    # -noreset: without it the server resets when its last client leaves, between sessions.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     retry_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
