@@ -21,7 +21,7 @@ desktop-file-validate "$entry" || fail "the menu entry does not validate"
 
 value() { sed -n "s/^$1=//p" "$entry"; }
 [[ "$(value Exec)" == zedevi-cod ]] || fail "Exec is '$(value Exec)'"
-[[ "$(value Categories)" == "Game;Utility;" ]] || fail "Categories is '$(value Categories)'"
+[[ "$(value Categories)" == "Game;" ]] || fail "Categories is '$(value Categories)'"
 
 icon="$prefix/share/icons/hicolor/32x32/apps/$(value Icon).png"
 [[ -f "$icon" ]] || fail "the entry's icon $(value Icon) is not at $icon"
