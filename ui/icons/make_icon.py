@@ -1,13 +1,11 @@
 #!/usr/bin/env python3
 """Draws the program icon: a steel helmet resting on a server rack.
 
-Writes zedevi-cod.xpm (the source the program embeds) and zedevi-cod.png (the copy the
-install step ships). Standard library only; run it again after changing the drawing.
+Writes zedevi-cod.xpm, which the program compiles in and the build turns into the PNG that
+the install step ships. Standard library only; run it again after changing the drawing.
 """
 import math
 import pathlib
-import struct
-import zlib
 
 SIZE = 32
 
@@ -95,25 +93,7 @@ def write_xpm(path, px):
     path.write_text("\n".join(lines) + "\n")
 
 
-def write_png(path, px):
-    raw = bytearray()
-    for row in px:
-        raw.append(0)  # no filter
-        for k in row:
-            rgb = PALETTE[k]
-            raw += bytes((0, 0, 0, 0)) if rgb is None else bytes((*rgb, 255))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                     chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
-
-
 if __name__ == "__main__":
     here = pathlib.Path(__file__).resolve().parent
     image = draw()
     write_xpm(here / "zedevi-cod.xpm", image)
-    write_png(here / "zedevi-cod.png", image)
