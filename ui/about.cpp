@@ -19,8 +19,8 @@
 namespace zcod {
 namespace {
 
-QRect PixelRect(const AboutControlSpec& spec) {
-    return {Pixels(spec.left), Pixels(spec.top), Pixels(spec.width), Pixels(spec.height)};
+QRect PixelRect(const AboutControlDesign& design) {
+    return {Pixels(design.left), Pixels(design.top), Pixels(design.width), Pixels(design.height)};
 }
 
 // "Arial" is missing on Linux; Liberation Sans has its metrics (Debian fonts-liberation2).
@@ -33,32 +33,32 @@ void InstallArialStandIn() {
     }
 }
 
-void ApplyLook(QWidget& widget, const AboutControlSpec& spec) {
-    widget.setObjectName(ToQString(spec.name));
-    widget.setGeometry(PixelRect(spec));
-    if (spec.font != kFormFont) widget.setFont(DesignFont(spec.font));
-    if (spec.colour) {
+void ApplyLook(QWidget& widget, const AboutControlDesign& design) {
+    widget.setObjectName(ToQString(design.name));
+    widget.setGeometry(PixelRect(design));
+    if (design.font != kFormFont) widget.setFont(DesignFont(design.font));
+    if (design.colour) {
         QPalette palette = widget.palette();
-        const QColor colour(spec.colour->red, spec.colour->green, spec.colour->blue);
+        const QColor colour(design.colour->red, design.colour->green, design.colour->blue);
         palette.setColor(QPalette::WindowText, colour);
         palette.setColor(QPalette::ButtonText, colour);
         widget.setPalette(palette);
     }
 }
 
-QLabel* MakeLabel(QWidget& parent, const AboutControlSpec& spec) {
-    auto* label = new QLabel(ToQString(spec.caption), &parent);
-    ApplyLook(*label, spec);
+QLabel* MakeLabel(QWidget& parent, const AboutControlDesign& design) {
+    auto* label = new QLabel(ToQString(design.caption), &parent);
+    ApplyLook(*label, design);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setWordWrap(spec.wordWrap);
+    label->setWordWrap(design.wordWrap);
     label->setAutoFillBackground(true);
     return label;
 }
 
-QPushButton* MakeButton(QWidget& parent, const AboutControlSpec& spec) {
-    auto* button = new PushButton(ToQString(spec.caption), &parent);
-    ApplyLook(*button, spec);
+QPushButton* MakeButton(QWidget& parent, const AboutControlDesign& design) {
+    auto* button = new PushButton(ToQString(design.caption), &parent);
+    ApplyLook(*button, design);
     return button;
 }
 
@@ -87,13 +87,13 @@ QWidget* About::control(const QString& name) const {
 }
 
 void About::BuildControls() {
-    for (const AboutControlSpec& spec : AboutControls()) {
-        if (spec.kind == ControlKind::Button) {
-            QPushButton* button = MakeButton(*this, spec);
+    for (const AboutControlDesign& design : AboutControls()) {
+        if (design.kind == ControlKind::Button) {
+            QPushButton* button = MakeButton(*this, design);
             connect(button, &QPushButton::clicked, this, &About::Command1Click);
             button->setFocus();
         } else {
-            MakeLabel(*this, spec);
+            MakeLabel(*this, design);
         }
     }
 }

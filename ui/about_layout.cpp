@@ -5,14 +5,14 @@
 namespace zcod {
 namespace {
 
-constexpr FontSpec kTitleFont{"Arial", 18, true};
-constexpr FontSpec kSeriesFont{"Metal On Metal", 24};
-constexpr FontSpec kButtonFont{"Arial", 12, true};
+constexpr FontDesign kTitleFont{"Arial", 18, true};
+constexpr FontDesign kSeriesFont{"Metal On Metal", 24};
+constexpr FontDesign kButtonFont{"Arial", 12, true};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kRed{255, 0, 0};
 constexpr std::optional<Rgb> kDefaultColour;
 
-constexpr std::array<AboutControlSpec, 8> kControls{{
+constexpr std::array<AboutControlDesign, 8> kControls{{
     {"Label1", ControlKind::Label, "BROUGHT TO YOU BY:", 120, 0, 4455, 375, kTitleFont,
      kDefaultColour, false},
     {"Label2", ControlKind::Label, "THE", 120, 480, 4455, 495, kSeriesFont, kBlue, false},
@@ -34,7 +34,7 @@ constexpr std::array<AboutControlSpec, 8> kControls{{
 
 }  // namespace
 
-std::span<const AboutControlSpec> AboutControls() {
+std::span<const AboutControlDesign> AboutControls() {
     return kControls;
 }
 

@@ -13,7 +13,7 @@ inline constexpr std::string_view kAboutCaption = "Zedevi COD";
 inline constexpr int kAboutClientWidth = 4680;
 inline constexpr int kAboutClientHeight = 4260;
 
-struct AboutControlSpec {
+struct AboutControlDesign {
     std::string_view name;
     ControlKind kind;  // Label or Button
     std::string_view caption;
@@ -21,12 +21,12 @@ struct AboutControlSpec {
     int top;
     int width;
     int height;
-    FontSpec font;
+    FontDesign font;
     std::optional<Rgb> colour;  // none: the system's text colour
     bool wordWrap;
 };
 
 // The eight controls from top to bottom.
-std::span<const AboutControlSpec> AboutControls();
+std::span<const AboutControlDesign> AboutControls();
 
 }  // namespace zcod

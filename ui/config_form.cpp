@@ -20,8 +20,8 @@
 namespace zcod {
 namespace {
 
-QRect PixelRect(const ControlSpec& spec) {
-    return {Pixels(spec.left), Pixels(spec.top), Pixels(spec.width), Pixels(spec.height)};
+QRect PixelRect(const ControlDesign& design) {
+    return {Pixels(design.left), Pixels(design.top), Pixels(design.width), Pixels(design.height)};
 }
 
 Qt::Alignment HorizontalAlignment(TextAlign align) {
@@ -36,20 +36,20 @@ Qt::Alignment HorizontalAlignment(TextAlign align) {
     return Qt::AlignLeft;
 }
 
-QLabel* MakeLabel(const ControlSpec& spec, QWidget* parent) {
+QLabel* MakeLabel(const ControlDesign& design, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFocusPolicy(Qt::NoFocus);
-    if (spec.font != kFormFont) label->setFont(DesignFont(spec.font));
-    if (spec.colour) {
+    if (design.font != kFormFont) label->setFont(DesignFont(design.font));
+    if (design.colour) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText,
-                         QColor(spec.colour->red, spec.colour->green, spec.colour->blue));
+                         QColor(design.colour->red, design.colour->green, design.colour->blue));
         label->setPalette(palette);
     }
-    label->setAlignment(HorizontalAlignment(spec.align) | Qt::AlignTop);
-    label->setText(ToQString(spec.caption));
+    label->setAlignment(HorizontalAlignment(design.align) | Qt::AlignTop);
+    label->setText(ToQString(design.caption));
     return label;
 }
 
@@ -73,47 +73,47 @@ void CentreInkOfOverTallLine(QLabel& label) {
     label.setAlignment((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
 }
 
-QLineEdit* MakeTextBox(const ControlSpec& spec, QWidget* parent) {
+QLineEdit* MakeTextBox(const ControlDesign& design, QWidget* parent) {
     auto* box = new SingleLineEdit(parent);
-    if (spec.masked) box->setEchoMode(QLineEdit::Password);
-    box->setText(ToQString(spec.name));
+    if (design.masked) box->setEchoMode(QLineEdit::Password);
+    box->setText(ToQString(design.name));
     return box;
 }
 
-QComboBox* MakeComboBox(const ControlSpec& spec, QWidget* parent) {
+QComboBox* MakeComboBox(const ControlDesign& design, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // The default completer would turn typed "deathmatch" into the entry "Deathmatch".
     combo->setCompleter(nullptr);
-    combo->setEditText(ToQString(spec.name));
+    combo->setEditText(ToQString(design.name));
     return combo;
 }
 
-QCheckBox* MakeCheckBox(const ControlSpec& spec, QWidget* parent) {
-    auto* box = new QCheckBox(ToQString(spec.caption), parent);
+QCheckBox* MakeCheckBox(const ControlDesign& design, QWidget* parent) {
+    auto* box = new QCheckBox(ToQString(design.caption), parent);
     box->setTristate(false);
     return box;
 }
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
-    switch (spec.kind) {
+QWidget* MakeControl(const ControlDesign& design, QWidget* parent) {
+    switch (design.kind) {
         case ControlKind::Label:
-            return MakeLabel(spec, parent);
+            return MakeLabel(design, parent);
         case ControlKind::TextBox:
-            return MakeTextBox(spec, parent);
+            return MakeTextBox(design, parent);
         case ControlKind::CheckBox:
-            return MakeCheckBox(spec, parent);
+            return MakeCheckBox(design, parent);
         case ControlKind::ComboBox:
-            return MakeComboBox(spec, parent);
+            return MakeComboBox(design, parent);
         case ControlKind::Button:
-            return new PushButton(ToQString(spec.caption), parent);
+            return new PushButton(ToQString(design.caption), parent);
     }
     return nullptr;
 }
 
-bool TakesFocus(const ControlSpec& spec) {
-    return spec.kind != ControlKind::Label && !spec.hidden;
+bool TakesFocus(const ControlDesign& design) {
+    return design.kind != ControlKind::Label && !design.hidden;
 }
 
 }  // namespace
@@ -153,40 +153,40 @@ void ConfigForm::setMessageBoxes(std::unique_ptr<MessageBoxes> messages) {
 }
 
 void ConfigForm::BuildLines() {
-    for (const LineSpec& spec : ConfigFormLines()) {
-        auto* line = new LineWidget({Pixels(spec.x1), Pixels(spec.y1)},
-                                    {Pixels(spec.x2), Pixels(spec.y2)}, this);
-        line->setObjectName(ToQString(spec.name));
+    for (const LineDesign& design : ConfigFormLines()) {
+        auto* line = new LineWidget({Pixels(design.x1), Pixels(design.y1)},
+                                    {Pixels(design.x2), Pixels(design.y2)}, this);
+        line->setObjectName(ToQString(design.name));
     }
 }
 
 void ConfigForm::BuildControls() {
-    for (const ControlSpec& spec : ConfigFormControls()) {
-        QWidget* widget = MakeControl(spec, this);
-        widget->setObjectName(ToQString(spec.name));
-        widget->setGeometry(PixelRect(spec));
+    for (const ControlDesign& design : ConfigFormControls()) {
+        QWidget* widget = MakeControl(design, this);
+        widget->setObjectName(ToQString(design.name));
+        widget->setGeometry(PixelRect(design));
         if (auto* label = qobject_cast<QLabel*>(widget)) CentreInkOfOverTallLine(*label);
-        if (!TakesFocus(spec)) widget->setFocusPolicy(Qt::NoFocus);
-        if (spec.hidden) widget->hide();
+        if (!TakesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
+        if (design.hidden) widget->hide();
     }
 }
 
 void ConfigForm::NameInputsByTheirLabels() {
-    for (const ControlSpec& spec : ConfigFormControls()) {
-        if (spec.names.empty()) continue;
-        auto* label = control<QLabel>(ToQString(spec.name));
-        QWidget* input = control(ToQString(spec.names));
+    for (const ControlDesign& design : ConfigFormControls()) {
+        if (design.names.empty()) continue;
+        auto* label = control<QLabel>(ToQString(design.name));
+        QWidget* input = control(ToQString(design.names));
         label->setBuddy(input);
         input->setAccessibleName(label->text());
     }
 }
 
 void ConfigForm::SetTabOrder() {
-    std::vector<const ControlSpec*> chain;
-    for (const ControlSpec& spec : ConfigFormControls()) {
-        if (TakesFocus(spec)) chain.push_back(&spec);
+    std::vector<const ControlDesign*> chain;
+    for (const ControlDesign& design : ConfigFormControls()) {
+        if (TakesFocus(design)) chain.push_back(&design);
     }
-    std::ranges::sort(chain, {}, &ControlSpec::tabIndex);
+    std::ranges::sort(chain, {}, &ControlDesign::tabIndex);
     for (std::size_t i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(control(ToQString(chain[i - 1]->name)),
                              control(ToQString(chain[i]->name)));

@@ -8,51 +8,51 @@ namespace {
 
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kMagenta{255, 0, 255};
-constexpr FontSpec kTitleFont{"MS Sans Serif", 24, true, true};
-constexpr FontSpec kGroupFont{"MS Sans Serif", 8.25, false, true};
-constexpr FontSpec kSectionFont{"MS Sans Serif", 9.75, true, true};
+constexpr FontDesign kTitleFont{"MS Sans Serif", 24, true, true};
+constexpr FontDesign kGroupFont{"MS Sans Serif", 8.25, false, true};
+constexpr FontDesign kSectionFont{"MS Sans Serif", 9.75, true, true};
 
-constexpr ControlSpec Control(std::string_view name, ControlKind kind, std::string_view caption,
-                              int left, int top, int width, int height, int tab) {
-    ControlSpec spec{};
-    spec.name = name;
-    spec.kind = kind;
-    spec.caption = caption;
-    spec.left = left;
-    spec.top = top;
-    spec.width = width;
-    spec.height = height;
-    spec.tabIndex = tab;
-    return spec;
+constexpr ControlDesign Control(std::string_view name, ControlKind kind, std::string_view caption,
+                                int left, int top, int width, int height, int tab) {
+    ControlDesign design{};
+    design.name = name;
+    design.kind = kind;
+    design.caption = caption;
+    design.left = left;
+    design.top = top;
+    design.width = width;
+    design.height = height;
+    design.tabIndex = tab;
+    return design;
 }
-constexpr ControlSpec Label(std::string_view name, std::string_view caption, int left, int top,
-                            int width, int height, int tab) {
+constexpr ControlDesign Label(std::string_view name, std::string_view caption, int left, int top,
+                              int width, int height, int tab) {
     return Control(name, ControlKind::Label, caption, left, top, width, height, tab);
 }
-constexpr ControlSpec TextBox(std::string_view name, int left, int top, int width, int height,
-                              int tab) {
+constexpr ControlDesign TextBox(std::string_view name, int left, int top, int width, int height,
+                                int tab) {
     return Control(name, ControlKind::TextBox, {}, left, top, width, height, tab);
 }
-constexpr ControlSpec CheckBox(std::string_view name, std::string_view caption, int left, int top,
-                               int width, int height, int tab) {
+constexpr ControlDesign CheckBox(std::string_view name, std::string_view caption, int left, int top,
+                                 int width, int height, int tab) {
     return Control(name, ControlKind::CheckBox, caption, left, top, width, height, tab);
 }
-constexpr ControlSpec ComboBox(std::string_view name, int left, int top, int width, int height,
-                               int tab) {
+constexpr ControlDesign ComboBox(std::string_view name, int left, int top, int width, int height,
+                                 int tab) {
     return Control(name, ControlKind::ComboBox, {}, left, top, width, height, tab);
 }
-constexpr ControlSpec Button(std::string_view name, std::string_view caption, int left, int top,
-                             int width, int height, int tab) {
+constexpr ControlDesign Button(std::string_view name, std::string_view caption, int left, int top,
+                               int width, int height, int tab) {
     return Control(name, ControlKind::Button, caption, left, top, width, height, tab);
 }
 // A heading over one game type's fields.
-constexpr ControlSpec GroupHeading(std::string_view name, std::string_view caption, int left,
-                                   int top, int tab) {
+constexpr ControlDesign GroupHeading(std::string_view name, std::string_view caption, int left,
+                                     int top, int tab) {
     return Label(name, caption, left, top, 2295, 255, tab).Centred().Font(kGroupFont).Colour(kBlue);
 }
 // A heading over the map or weapon boxes.
-constexpr ControlSpec SectionHeading(std::string_view name, std::string_view caption, int left,
-                                     int width, int tab) {
+constexpr ControlDesign SectionHeading(std::string_view name, std::string_view caption, int left,
+                                       int width, int tab) {
     return Label(name, caption, left, 3360, width, 255, tab)
         .Centred()
         .Font(kSectionFont)
@@ -189,7 +189,7 @@ constexpr std::array kControls{
     Button("Command1", "EXIT", 9840, 7440, 975, 375, 69),
 };
 
-constexpr std::array<LineSpec, 10> kLines{{
+constexpr std::array<LineDesign, 10> kLines{{
     {"Line1", 0, 1320, 10920, 1320},
     {"Line3", 10920, 3240, 0, 3240},
     {"Line4", 2520, 3240, 2520, 7920},
@@ -207,17 +207,17 @@ static_assert(kControls.size() == 119);
 
 }  // namespace
 
-std::span<const ControlSpec> ConfigFormControls() {
+std::span<const ControlDesign> ConfigFormControls() {
     return kControls;
 }
 
-std::span<const LineSpec> ConfigFormLines() {
+std::span<const LineDesign> ConfigFormLines() {
     return kLines;
 }
 
-const ControlSpec* FindControlSpec(std::string_view name) {
+const ControlDesign* FindControlDesign(std::string_view name) {
     const auto* it = std::find_if(kControls.begin(), kControls.end(),
-                                  [name](const ControlSpec& c) { return c.name == name; });
+                                  [name](const ControlDesign& c) { return c.name == name; });
     return it == kControls.end() ? nullptr : it;
 }
 

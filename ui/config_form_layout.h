@@ -21,13 +21,13 @@ constexpr int Pixels(int twips) {
 enum class ControlKind { Label, TextBox, CheckBox, ComboBox, Button };
 enum class TextAlign { Left, Centre, Right };
 
-struct FontSpec {
+struct FontDesign {
     std::string_view face;
     double points;
     bool bold = false;
     bool underline = false;
 
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontDesign&) const = default;
 };
 
 struct Rgb {
@@ -36,9 +36,9 @@ struct Rgb {
     int blue;
 };
 
-inline constexpr FontSpec kFormFont{"MS Sans Serif", 8.25};
+inline constexpr FontDesign kFormFont{"MS Sans Serif", 8.25};
 
-struct ControlSpec {
+struct ControlDesign {
     std::string_view name;
     ControlKind kind;
     std::string_view caption;  // empty for text boxes and the drop-down
@@ -48,7 +48,7 @@ struct ControlSpec {
     int height;
     int tabIndex;
     TextAlign align = TextAlign::Left;
-    FontSpec font = kFormFont;
+    FontDesign font = kFormFont;
     std::optional<Rgb> colour;  // none: the system's text colour
     std::string_view names;     // for a label: the input it stands for
     bool masked = false;
@@ -58,29 +58,33 @@ private:
     // Defined ahead of its callers: clang leaves it undefined for the constexpr table
     // otherwise (GCC does not mind).
     template <class M, class V>
-    constexpr ControlSpec With(M ControlSpec::*member, V value) const {
-        ControlSpec copy = *this;
+    constexpr ControlDesign With(M ControlDesign::*member, V value) const {
+        ControlDesign copy = *this;
         copy.*member = value;
         return copy;
     }
 
 public:
-    constexpr ControlSpec Centred() const { return With(&ControlSpec::align, TextAlign::Centre); }
-    constexpr ControlSpec RightAligned() const {
-        return With(&ControlSpec::align, TextAlign::Right);
+    constexpr ControlDesign Centred() const {
+        return With(&ControlDesign::align, TextAlign::Centre);
     }
-    constexpr ControlSpec Font(const FontSpec& f) const { return With(&ControlSpec::font, f); }
-    constexpr ControlSpec Colour(Rgb c) const {
-        return With(&ControlSpec::colour, std::optional<Rgb>(c));
+    constexpr ControlDesign RightAligned() const {
+        return With(&ControlDesign::align, TextAlign::Right);
     }
-    constexpr ControlSpec Names(std::string_view input) const {
-        return With(&ControlSpec::names, input);
+    constexpr ControlDesign Font(const FontDesign& f) const {
+        return With(&ControlDesign::font, f);
     }
-    constexpr ControlSpec Masked() const { return With(&ControlSpec::masked, true); }
-    constexpr ControlSpec Hidden() const { return With(&ControlSpec::hidden, true); }
+    constexpr ControlDesign Colour(Rgb c) const {
+        return With(&ControlDesign::colour, std::optional<Rgb>(c));
+    }
+    constexpr ControlDesign Names(std::string_view input) const {
+        return With(&ControlDesign::names, input);
+    }
+    constexpr ControlDesign Masked() const { return With(&ControlDesign::masked, true); }
+    constexpr ControlDesign Hidden() const { return With(&ControlDesign::hidden, true); }
 };
 
-struct LineSpec {
+struct LineDesign {
     std::string_view name;
     int x1;
     int y1;
@@ -89,12 +93,12 @@ struct LineSpec {
 };
 
 // The 119 controls other than the lines, in design order.
-std::span<const ControlSpec> ConfigFormControls();
+std::span<const ControlDesign> ConfigFormControls();
 
 // The ten lines.
-std::span<const LineSpec> ConfigFormLines();
+std::span<const LineDesign> ConfigFormLines();
 
 // The control of that name, or nullptr.
-const ControlSpec* FindControlSpec(std::string_view name);
+const ControlDesign* FindControlDesign(std::string_view name);
 
 }  // namespace zcod

@@ -19,11 +19,11 @@ void InstallLookAndFeel() {
     }
 }
 
-QFont DesignFont(const FontSpec& spec) {
-    QFont font(ToQString(spec.face));
-    font.setPointSizeF(spec.points);
-    font.setBold(spec.bold);
-    font.setUnderline(spec.underline);
+QFont DesignFont(const FontDesign& design) {
+    QFont font(ToQString(design.face));
+    font.setPointSizeF(design.points);
+    font.setBold(design.bold);
+    font.setUnderline(design.underline);
     return font;
 }
 

@@ -21,7 +21,7 @@ inline constexpr QLatin1StringView kClassicFaceStandIn{"Nimbus Sans Narrow"};
 void InstallLookAndFeel();
 
 // A font of the design: face, size in points, weight and underline.
-QFont DesignFont(const FontSpec& spec);
+QFont DesignFont(const FontDesign& design);
 
 // A text of the design tables (UTF-8) as the toolkit's string.
 QString ToQString(std::string_view text);

@@ -155,11 +155,11 @@ void ConfigFormTest::controlsOfTheDesign_data() {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("hidden");
-    for (const ControlSpec& spec : ConfigFormControls()) {
-        QTest::newRow(spec.name.data())
-            << QString::fromLatin1(ClassOf(spec.kind)) << ToQString(spec.caption) << spec.hidden;
+    for (const ControlDesign& design : ConfigFormControls()) {
+        QTest::newRow(design.name.data()) << QString::fromLatin1(ClassOf(design.kind))
+                                          << ToQString(design.caption) << design.hidden;
     }
-    for (const LineSpec& line : ConfigFormLines()) {
+    for (const LineDesign& line : ConfigFormLines()) {
         QTest::newRow(line.name.data()) << QStringLiteral("zcod::LineWidget") << QString() << false;
     }
 }
@@ -514,23 +514,23 @@ void ConfigFormTest::designFontsUseTheStandInFace() {
     if (QFontDatabase::families().contains(kClassicFace)) {
         QSKIP("the design face itself is installed");
     }
-    for (const ControlSpec& spec : ConfigFormControls()) {
-        const QWidget* widget = form_->control(ToQString(spec.name));
+    for (const ControlDesign& design : ConfigFormControls()) {
+        const QWidget* widget = form_->control(ToQString(design.name));
         QVERIFY(widget != nullptr);
         const QFontInfo info(widget->font());
         QVERIFY2(info.family().startsWith(kClassicFaceStandIn),
-                 qPrintable(ToQString(spec.name) + " uses " + info.family()));
-        QCOMPARE(info.bold(), spec.font.bold);
-        QCOMPARE(widget->font().underline(), spec.font.underline);
-        QCOMPARE(widget->font().pointSizeF(), spec.font.points);
+                 qPrintable(ToQString(design.name) + " uses " + info.family()));
+        QCOMPARE(info.bold(), design.font.bold);
+        QCOMPARE(widget->font().underline(), design.font.underline);
+        QCOMPARE(widget->font().pointSizeF(), design.font.points);
     }
 }
 
 void ConfigFormTest::captionsFit_data() {
     QTest::addColumn<QString>("name");
-    for (const ControlSpec& spec : ConfigFormControls()) {
-        if (spec.kind == ControlKind::Label || spec.kind == ControlKind::CheckBox) {
-            QTest::newRow(spec.name.data()) << ToQString(spec.name);
+    for (const ControlDesign& design : ConfigFormControls()) {
+        if (design.kind == ControlKind::Label || design.kind == ControlKind::CheckBox) {
+            QTest::newRow(design.name.data()) << ToQString(design.name);
         }
     }
 }
