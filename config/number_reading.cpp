@@ -175,18 +175,10 @@ void ReadSign(Cursor& at, DecimalDigits& digits) {
     }
 }
 
-// An exponent letter that no digits follow is where the lenient reading stops.
-void ReadLenientExponent(SkippingCursor at, DecimalDigits& digits) {
-    if (!at.Take('e') && !at.Take('E')) return;
-    const bool negative = at.Take('-');
-    if (!negative) at.Take('+');
-    if (!at.AtDigit()) return;
-    if (negative) digits.SetExponentNegative();
-    while (at.AtDigit()) digits.AddExponentDigit(at.Next());
-}
-
-// False when an exponent letter stands without digits after it.
-bool ReadStrictExponent(ExactCursor& at, DecimalDigits& digits) {
+// False when an exponent letter stands without digits after it: the strict conversion fails
+// there, the lenient reading simply stops (the exponent is then still 0).
+template <typename Cursor>
+bool ReadExponent(Cursor& at, DecimalDigits& digits) {
     if (!at.Take('e') && !at.Take('E')) return true;
     if (at.Take('-')) {
         digits.SetExponentNegative();
@@ -215,7 +207,7 @@ NumberReading ReadLeadingNumber(std::string_view text) {
         for (; at.AtDigit(); anyDigit = true) digits.AddFractionDigit(at.Next());
     }
     if (!anyDigit) return Number(0.0);
-    ReadLenientExponent(at, digits);
+    ReadExponent(at, digits);  // an exponent letter without digits ends the number
     return digits.Convert();
 }
 
@@ -238,7 +230,7 @@ NumberReading ConvertWholeNumber(std::string_view text, const NumberFormat& form
     if (at.Take(decimalPoint)) {
         for (; at.AtDigit(); anyDigit = true) digits.AddFractionDigit(at.Next());
     }
-    if (!anyDigit || !ReadStrictExponent(at, digits)) return NotANumber();
+    if (!anyDigit || !ReadExponent(at, digits)) return NotANumber();
     at.SkipBlanks();
     if (!at.AtEnd()) return NotANumber();
     return digits.Convert();
