@@ -19,20 +19,6 @@
 namespace zcod {
 namespace {
 
-QRect PixelRect(const AboutControlDesign& design) {
-    return {Pixels(design.left), Pixels(design.top), Pixels(design.width), Pixels(design.height)};
-}
-
-// "Arial" is missing on Linux; Liberation Sans has its metrics (Debian fonts-liberation2).
-// "Metal On Metal" is left to the font system's own substitute.
-constexpr QLatin1StringView kArialStandIn{"Liberation Sans"};
-
-void InstallArialStandIn() {
-    if (QFont::substitute(QStringLiteral("Arial")) != kArialStandIn) {
-        QFont::insertSubstitution(QStringLiteral("Arial"), kArialStandIn);
-    }
-}
-
 void ApplyLook(QWidget& widget, const AboutControlDesign& design) {
     widget.setObjectName(ToQString(design.name));
     widget.setGeometry(PixelRect(design));
@@ -66,7 +52,6 @@ QPushButton* MakeButton(QWidget& parent, const AboutControlDesign& design) {
 
 About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     InstallLookAndFeel();
-    InstallArialStandIn();
     setObjectName(QStringLiteral("About"));
     setWindowTitle(ToQString(kAboutCaption));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));

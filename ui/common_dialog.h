@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <memory>
 
 class QWidget;
@@ -26,10 +27,7 @@ struct SaveDialogRequest {
 class SaveDialogBackend {
 public:
     SaveDialogBackend() = default;
-    SaveDialogBackend(const SaveDialogBackend&) = delete;
-    SaveDialogBackend& operator=(const SaveDialogBackend&) = delete;
-    SaveDialogBackend(SaveDialogBackend&&) = delete;
-    SaveDialogBackend& operator=(SaveDialogBackend&&) = delete;
+    Q_DISABLE_COPY_MOVE(SaveDialogBackend)
     virtual ~SaveDialogBackend() = default;
     virtual QString getSaveFileName(QWidget* parent, const SaveDialogRequest& request) = 0;
 };

@@ -20,10 +20,6 @@
 namespace zcod {
 namespace {
 
-QRect PixelRect(const ControlDesign& design) {
-    return {Pixels(design.left), Pixels(design.top), Pixels(design.width), Pixels(design.height)};
-}
-
 Qt::Alignment HorizontalAlignment(TextAlign align) {
     switch (align) {
         case TextAlign::Centre:

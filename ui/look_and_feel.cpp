@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <array>
 #include <iterator>
 
 // Compiled in: reading an image file would load every image plugin at start-up.
@@ -10,9 +11,28 @@
 
 namespace zcod {
 
+namespace {
+
+struct FaceStandIn {
+    QLatin1StringView face;
+    QLatin1StringView standIn;
+};
+
+// The design's faces that Linux lacks. "Metal On Metal" is left to the font system's own
+// substitute.
+constexpr std::array kStandIns{
+    FaceStandIn{kClassicFace, kClassicFaceStandIn},
+    // Liberation Sans has Arial's metrics (Debian fonts-liberation2).
+    FaceStandIn{QLatin1StringView("Arial"), QLatin1StringView("Liberation Sans")},
+};
+
+}  // namespace
+
 void InstallLookAndFeel() {
-    if (QFont::substitute(kClassicFace) != kClassicFaceStandIn) {
-        QFont::insertSubstitution(kClassicFace, kClassicFaceStandIn);
+    for (const FaceStandIn& pair : kStandIns) {
+        if (QFont::substitute(pair.face) != pair.standIn) {
+            QFont::insertSubstitution(pair.face, pair.standIn);
+        }
     }
     if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) != 0) {
         QApplication::setStyle(QStyleFactory::create("Fusion"));

@@ -1,10 +1,11 @@
-// The program's look, the same on every desktop: the Fusion style, the face that stands in
-// for "MS Sans Serif" where the system lacks it, and the program's icon.
+// The program's look, the same on every desktop: the Fusion style, the faces that stand in
+// for the design's where the system lacks them, and the program's icon.
 #pragma once
 
 #include <QFont>
 #include <QIcon>
 #include <QLatin1StringView>
+#include <QRect>
 #include <QString>
 #include <string_view>
 
@@ -16,12 +17,18 @@ inline constexpr QLatin1StringView kClassicFace{"MS Sans Serif"};
 // Narrow enough that every caption fits the design's boxes at 8.25 pt; Debian fonts-urw-base35.
 inline constexpr QLatin1StringView kClassicFaceStandIn{"Nimbus Sans Narrow"};
 
-// Pins the Fusion style and registers the stand-in face. Every window calls it before it
+// Pins the Fusion style and registers the stand-in faces. Every window calls it before it
 // builds its controls; calling it again changes nothing. Needs the QApplication.
 void InstallLookAndFeel();
 
 // A font of the design: face, size in points, weight and underline.
 QFont DesignFont(const FontDesign& design);
+
+// A control's rectangle of the design tables, from twips to logical pixels.
+template <class Design>
+QRect PixelRect(const Design& design) {
+    return {Pixels(design.left), Pixels(design.top), Pixels(design.width), Pixels(design.height)};
+}
 
 // A text of the design tables (UTF-8) as the toolkit's string.
 QString ToQString(std::string_view text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 
 class QWidget;
@@ -11,10 +12,7 @@ namespace zcod {
 class MessageBoxes {
 public:
     MessageBoxes() = default;
-    MessageBoxes(const MessageBoxes&) = delete;
-    MessageBoxes& operator=(const MessageBoxes&) = delete;
-    MessageBoxes(MessageBoxes&&) = delete;
-    MessageBoxes& operator=(MessageBoxes&&) = delete;
+    Q_DISABLE_COPY_MOVE(MessageBoxes)
     virtual ~MessageBoxes() = default;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
 };
