@@ -28,4 +28,4 @@ echo "== fuzzers"
 scripts/fuzz.sh
 
 echo "== static analysis"
-scripts/analyse.sh
+scripts/analyse.sh build/test  # the test build already holds the compile database
