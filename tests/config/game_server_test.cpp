@@ -273,9 +273,8 @@ private:
 // Runs a program found on PATH, stdin empty, stdout and stderr into logPath; its exit status,
 // or -1 when it could not start or did not exit.
 int RunProgram(Args args, const std::string& logPath) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv(args.size() + 1, nullptr);
+    std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
     SpawnActions actions;
     ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(actions.get(), 1, logPath.c_str(),
@@ -392,7 +391,11 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(std::string(kGameData) + "/" + kGameFolder))
             << kGameData << "/" << kGameFolder << " is missing: install openarena-server";
         offline = Offline(dir);
-        if (!offline) GTEST_SKIP() << "unshare may not make a network namespace here";
+        if (!offline) {
+            GTEST_SKIP() << "unshare may make no network namespace here, as root or in a user "
+                            "namespace: "
+                         << ReadBytes(dir / "unshare.log");
+        }
     }
 
     // Runs the engine on the two files in the home's game folder; its log.
@@ -403,7 +406,7 @@ protected:
                                  kGameFolder, "+set", "fs_basepath", kGameData, "+set",
                                  "fs_homepath", home, "+exec", "server.cfg", "+exec", "probe.cfg"});
         const int status = RunProgram(args, dir / "engine.log");
-        const std::string log = ReadBytes(dir / "engine.log");
+        std::string log = ReadBytes(dir / "engine.log");
         EXPECT_EQ(status, 0) << "engine exit status\n" << log;
         return log;
     }
@@ -427,7 +430,7 @@ TEST_P(GameServerTest, HoldsEveryValueTheFileSets) {
 
     Cvars expected = DefaultCvars();
     for (const auto& [name, value] : record.changes) {
-        ASSERT_TRUE(expected.count(name) == 1) << "no such line: " << name;
+        ASSERT_TRUE(expected.contains(name)) << "no such line: " << name;
         expected[name] = value;
     }
     WriteBytes(game + "/probe.cfg", ProbeScript(expected));
@@ -440,7 +443,7 @@ TEST_P(GameServerTest, HoldsEveryValueTheFileSets) {
     Names latched;
     Names commands;
     for (const auto& [name, value] : expected) {
-        if (view.commands.count(name) != 0) commands.insert(name);
+        if (view.commands.contains(name)) commands.insert(name);
         const auto cvar = view.cvars.find(name);
         if (cvar == view.cvars.end()) {
             unknown.insert(name);
