@@ -44,7 +44,7 @@ constexpr const char* kProbeMark = "zcod-probe ";
 const Names kUnknownToEngine{"scr_friendlyfire", "sv_gamespy"};
 
 // Registered by the engine with CVAR_LATCH: a new value waits ("latched") for the next map
-// start, which this test never reaches. The latched value is the one the server holds.
+// start, which this test never reaches; the latched value is the one the map will run with.
 const Names kLatched{"g_gametype", "net_ip", "net_port", "sv_maxclients"};
 
 // What the default record sets, keyed by cvar: the reference file's values.
@@ -165,6 +165,8 @@ const std::vector<Record>& Records() {
           {"sv_maxrate", "9000\x80"},
           {"scr_bel_timelimit", "\xFF"},
           {"net_port", "2896 0"}}},
+        // The cvars hold these; once a map runs, the server info sent to players leaves out a
+        // value with a semicolon ("Can't use keys or values with a ';'").
         {"SemicolonsInQuotes",
          [](ServerSettings& s) {
              s.HostName = "A; quit";
