@@ -1,0 +1,469 @@
+// A real id Tech 3 dedicated server executes saved files; every cvar a file sets must then
+// hold the value the record gave it. The server runs offline, in a network namespace of its
+// own, with a temporary home, loads no map, prints its cvars and quits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_writer.h"
+#include "tests/config/temp_dir.h"
+
+namespace zcod {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using Args = std::vector<std::string>;
+using Names = std::set<std::string>;
+using Cvars = std::map<std::string, std::string>;  // lower-case name -> bytes
+
+const NumberFormat kPlain{".", ""};
+constexpr const char* kEngine = ZCOD_GAME_SERVER;
+constexpr const char* kGameData = ZCOD_GAME_DATA;  // fs_basepath; the game folder is baseoa
+constexpr const char* kGameFolder = "baseoa";
+constexpr const char* kProbeMark = "zcod-probe ";
+
+// Call of Duty's own cvars, which id Tech 3 lacks: written without "set", the dedicated
+// server runs them as nothing and says nothing (only a client prints "Unknown command").
+const Names kUnknownToEngine{"scr_friendlyfire", "sv_gamespy"};
+
+// Registered by the engine with CVAR_LATCH: a new value waits ("latched") for the next map
+// start, which this test never reaches; the latched value is the one the map will run with.
+const Names kLatched{"g_gametype", "net_ip", "net_port", "sv_maxclients"};
+
+// What the default record sets, keyed by cvar: the reference file's values.
+Cvars DefaultCvars() {
+    Cvars cvars{
+        {"sv_hostname", "Call of Duty Server"},
+        {"scr_motd", "Wellcome to My Server"},
+        {"net_ip", "999.999.999.999"},
+        {"net_port", "28960"},
+        {"g_gametype", "bel"},
+        {"rconpassword", "Changeme"},
+        {"sv_maxclients", "32"},
+        {"sv_privateclients", "4"},
+        {"sv_privatepassword", "Changeme2"},
+        {"sv_maxrate", "9000"},
+        {"sv_pure", "1"},
+        {"sv_gamespy", "1"},
+        {"scr_allow_vote", "1"},
+        {"scr_friendlyfire", "0"},
+        {"g_teamkillwarn", "3"},
+        {"g_teamkillkick", "3"},
+        {"sv_invulnerabletime", "3"},
+        {"g_teamswitchdelay", "10"},
+        {"scr_forcerespawn", "1"},
+        {"scr_drawfriend", "1"},
+        {"g_forceteamspectate", "0"},
+        {"developer", "0"},
+        {"scr_bel_alivepointtime", "10"},
+        {"scr_bel_scorelimit", "50"},
+        {"scr_bel_timelimit", "20"},
+        {"scr_dm_scorelimit", "80"},
+        {"scr_dm_timelimit", "20"},
+        {"scr_re_graceperiod", "20"},
+        {"scr_re_roundlength", "3"},
+        {"scr_re_roundlimit", "7"},
+        {"scr_re_scorelimit", "5"},
+        {"scr_re_showcarrier", "0"},
+        {"scr_re_timelimit", "0"},
+        {"scr_sd_graceperiod", "20"},
+        {"scr_sd_roundlength", "3"},
+        {"scr_sd_roundlimit", "7"},
+        {"scr_sd_scorelimit", "5"},
+        {"scr_sd_timelimit", "0"},
+        {"scr_tdm_scorelimit", "150"},
+        {"scr_tdm_timelimit", "20"},
+        {"sv_maprotation",
+         "gametype bel map mp_brecourt gametype bel map mp_carentan gametype bel map mp_chateau "
+         "gametype bel map mp_dawnville gametype bel map mp_depot gametype bel map mp_harbor "
+         "gametype bel map mp_hurtgen gametype bel map mp_pavlov gametype bel map mp_powcamp "
+         "gametype bel map mp_railyard gametype bel map mp_rocket gametype bel map mp_ship "},
+    };
+    for (const char* weapon : {"bar", "bren", "enfield", "kar98k", "kar98ksniper", "m1carbine",
+                               "m1garand", "mp40", "mp44", "nagant", "nagantsniper", "panzerfaust",
+                               "ppsh", "springfield", "sten", "thompson"}) {
+        cvars.emplace(std::string("scr_allow_") + weapon, "1");
+    }
+    return cvars;
+}
+
+// An edited record and the values the server must hold where they differ from the defaults.
+struct Record {
+    const char* name;
+    void (*edit)(ServerSettings&);
+    const char* previousCode;  // GameTypeCode before the save
+    Cvars changes;
+};
+
+void PrintTo(const Record& r, std::ostream* os) {
+    *os << r.name;
+}
+
+void CheckOnly(ServerSettings& s, std::initializer_list<std::size_t> maps) {
+    s.MapInRotation.fill(false);
+    for (const std::size_t i : maps) s.MapInRotation[i] = true;
+}
+
+const std::vector<Record>& Records() {
+    static const std::vector<Record> records{
+        {"Defaults", [](ServerSettings&) {}, "", {}},
+        // Unquoted lines are cut into words by the engine's tokenizer and "set" joins the words
+        // with one space: spaces at the ends are lost and a run of spaces becomes one.
+        {"Spaces",
+         [](ServerSettings& s) {
+             s.HostName = "  Call  of  Duty  ";
+             s.MessageOfTheDay = " Wellcome ";
+             s.RconPassword = "change me ";
+             s.PrivatePassword = "  ";
+             s.TeamKillWarning = " 3 ";
+             s.ServerIp = "  10.0.0.1 ";
+             s.Port = "28  960";
+         },
+         "",
+         {{"sv_hostname", "  Call  of  Duty  "},
+          {"scr_motd", " Wellcome "},
+          {"rconpassword", "change me "},
+          {"sv_privatepassword", "  "},
+          {"g_teamkillwarn", " 3 "},
+          {"net_ip", "10.0.0.1"},
+          {"net_port", "28 960"}}},
+        // The tokenizer compares signed chars with the space, so outside quotes a byte from
+        // 0x80 up separates words like a space does; inside quotes every byte is kept.
+        {"Windows1252Letters",
+         [](ServerSettings& s) {
+             s.HostName = "Café ß €";
+             s.MessageOfTheDay = "Grüße – Straße";
+             s.PrivatePassword = "Ørsted";
+             s.MaxRate = "9000€";
+             s.BelTimeLimit = "ÿ";
+             s.Port = "2896é0";
+         },
+         "",
+         {{"sv_hostname", "Caf\xE9 \xDF \x80"},
+          {"scr_motd",
+           "Gr\xFC\xDF"
+           "e \x96 Stra\xDF"
+           "e"},
+          {"sv_privatepassword", "\xD8rsted"},
+          {"sv_maxrate", "9000\x80"},
+          {"scr_bel_timelimit", "\xFF"},
+          {"net_port", "2896 0"}}},
+        // The cvars hold these; once a map runs, the server info sent to players leaves out a
+        // value with a semicolon ("Can't use keys or values with a ';'").
+        {"SemicolonsInQuotes",
+         [](ServerSettings& s) {
+             s.HostName = "A; quit";
+             s.MessageOfTheDay = "x;set sv_hostname hacked;";
+             s.PrivateClients = "4; quit";
+             s.RconPassword = ";";
+         },
+         "",
+         {{"sv_hostname", "A; quit"},
+          {"scr_motd", "x;set sv_hostname hacked;"},
+          {"sv_privateclients", "4; quit"},
+          {"rconpassword", ";"}}},
+        // "set NAME" with no value prints the cvar instead of setting it, so an empty address
+        // or port leaves the engine's own default in place.
+        {"EmptyTexts",
+         [](ServerSettings& s) {
+             s.HostName.clear();
+             s.ServerIp.clear();
+             s.Port.clear();
+             s.MaxClients.clear();
+             s.PrivatePassword.clear();
+             s.MaxRate.clear();
+         },
+         "",
+         {{"sv_hostname", ""},
+          {"net_ip", "0.0.0.0"},
+          {"net_port", "27960"},
+          {"sv_maxclients", ""},
+          {"sv_privatepassword", ""},
+          {"sv_maxrate", ""}}},
+        {"SwitchesFlipped",
+         [](ServerSettings& s) {
+             s.Pure = false;
+             s.GameSpy = false;
+             s.AllowVoting = false;
+             s.FriendlyFire = true;
+             s.ForcedRespawn = false;
+             s.TeamIcons = false;
+             s.KillCamOn = true;
+             s.DeveloperOn = true;
+             s.WeaponAllowed[0] = false;
+             s.WeaponAllowed[15] = false;
+         },
+         "",
+         {{"sv_pure", "0"},
+          {"sv_gamespy", "0"},
+          {"scr_allow_vote", "0"},
+          {"scr_friendlyfire", "1"},
+          {"scr_forcerespawn", "0"},
+          {"scr_drawfriend", "0"},
+          {"g_forceteamspectate", "1"},
+          {"developer", "1"},
+          {"scr_allow_bar", "0"},
+          {"scr_allow_thompson", "0"}}},
+        {"SearchAndDestroyTwoMaps",
+         [](ServerSettings& s) {
+             s.GameType = "Search and Destroy";
+             CheckOnly(s, {1, 11});
+         },
+         "",
+         {{"g_gametype", "sd"},
+          {"sv_maprotation", "gametype sd map mp_carentan gametype sd map mp_ship "}}},
+        {"UnmatchedFirstSaveNoMaps",
+         [](ServerSettings& s) {
+             s.GameType = "deathmatch";
+             CheckOnly(s, {});
+         },
+         "",
+         {{"g_gametype", ""}, {"sv_maprotation", ""}}},
+        {"UnmatchedKeepsLastCode",
+         [](ServerSettings& s) {
+             s.GameType = "Capture the Flag";
+             CheckOnly(s, {0, 5});
+         },
+         "tdm",
+         {{"g_gametype", "tdm"},
+          {"sv_maprotation", "gametype tdm map mp_brecourt gametype tdm map mp_harbor "}}},
+    };
+    return records;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Join(const Names& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+// Runs a program found on PATH, stdin empty, stdout and stderr into logPath; its exit status,
+// or -1 when it could not start or did not exit.
+int RunProgram(Args args, const std::string& logPath) {
+    std::vector<char*> argv(args.size() + 1, nullptr);
+    std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
+    SpawnActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(actions.get(), 1, logPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command prefix that cuts a program off every network: a new network namespace as root,
+// or inside a new user namespace elsewhere; nothing when neither is permitted.
+std::optional<Args> Offline(const TempDir& dir) {
+    for (Args prefix : {Args{"unshare", "-n"}, Args{"unshare", "-r", "-n"}}) {
+        Args probe = prefix;
+        probe.emplace_back("true");
+        if (RunProgram(probe, dir / "unshare.log") == 0) return prefix;
+    }
+    return std::nullopt;
+}
+
+// Console commands run after the saved file: every cvar with its flags, each cvar the file
+// sets by name (which shows a latched value), the command names, then quit.
+std::string ProbeScript(const Cvars& expected) {
+    std::string script = std::string("echo ") + kProbeMark + "cvarlist\ncvarlist\n";
+    script += std::string("echo ") + kProbeMark + "queries\n";
+    for (const auto& entry : expected) script += entry.first + "\n";
+    script += std::string("echo ") + kProbeMark + "cmdlist\ncmdlist\n";
+    script += std::string("echo ") + kProbeMark + "end\nquit\n";
+    return script;
+}
+
+struct Cvar {
+    std::string flags;
+    std::string value;
+    std::optional<std::string> latched;
+
+    const std::string& held() const { return latched ? *latched : value; }
+};
+
+struct EngineView {
+    bool finished = false;  // the probe ran to its end
+    std::map<std::string, Cvar> cvars;
+    Names commands;
+};
+
+// The text between prefix and a closing quote that ends the line.
+std::optional<std::string> QuotedAfter(const std::string& line, const std::string& prefix) {
+    if (line.size() <= prefix.size() || line.compare(0, prefix.size(), prefix) != 0 ||
+        line.back() != '"') {
+        return std::nullopt;
+    }
+    return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+}
+
+// A cvarlist row: nine flag columns, a space, the name, a space, the value in quotes.
+void ReadCvarRow(const std::string& line, EngineView& view) {
+    constexpr std::size_t kNameColumn = 10;
+    const std::size_t nameEnd = line.find(' ', kNameColumn);
+    if (line.size() <= kNameColumn || line[kNameColumn - 1] != ' ' || nameEnd == kNameColumn ||
+        nameEnd == std::string::npos) {
+        return;
+    }
+    const auto value = QuotedAfter(line.substr(nameEnd), " \"");
+    if (!value) return;
+    const std::string name = Lower(line.substr(kNameColumn, nameEnd - kNameColumn));
+    view.cvars[name] = Cvar{line.substr(0, kNameColumn - 1), *value, std::nullopt};
+}
+
+// A query prints '"name" is:"value^7"...', then 'latched: "value"' when one waits.
+void ReadQueryLine(const std::string& line, std::string& current, EngineView& view) {
+    const std::size_t is = line.find("\" is:\"");
+    if (line.rfind('"', 0) == 0 && is != std::string::npos) {
+        current = Lower(line.substr(1, is - 1));
+        return;
+    }
+    const auto latched = QuotedAfter(line, "latched: \"");
+    const auto cvar = view.cvars.find(current);
+    if (latched && cvar != view.cvars.end()) cvar->second.latched = *latched;
+}
+
+EngineView ReadLog(const std::string& log) {
+    EngineView view;
+    std::istringstream in(log);
+    std::string section;
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(kProbeMark, 0) == 0) {
+            section = line.substr(std::string(kProbeMark).size());
+            view.finished = section == "end";
+        } else if (section == "cvarlist") {
+            ReadCvarRow(line, view);
+        } else if (section == "queries") {
+            ReadQueryLine(line, current, view);
+        } else if (section == "cmdlist") {
+            view.commands.insert(Lower(line));
+        }
+    }
+    return view;
+}
+
+class GameServerTest : public ::testing::TestWithParam<Record> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        ASSERT_TRUE(std::filesystem::exists(kEngine))
+            << kEngine << " is missing: install ioquake3-server and openarena-server";
+        ASSERT_TRUE(std::filesystem::exists(std::string(kGameData) + "/" + kGameFolder))
+            << kGameData << "/" << kGameFolder << " is missing: install openarena-server";
+        offline = Offline(dir);
+        if (!offline) {
+            GTEST_SKIP() << "unshare may make no network namespace here, as root or in a user "
+                            "namespace: "
+                         << ReadBytes(dir / "unshare.log");
+        }
+    }
+
+    // Runs the engine on the two files in the home's game folder; its log.
+    std::string RunEngine(const std::string& home) const {
+        Args args{"timeout", "-k", "5", "30"};
+        args.insert(args.end(), offline->begin(), offline->end());
+        args.insert(args.end(), {kEngine, "+set", "dedicated", "1", "+set", "com_basegame",
+                                 kGameFolder, "+set", "fs_basepath", kGameData, "+set",
+                                 "fs_homepath", home, "+exec", "server.cfg", "+exec", "probe.cfg"});
+        const int status = RunProgram(args, dir / "engine.log");
+        std::string log = ReadBytes(dir / "engine.log");
+        EXPECT_EQ(status, 0) << "engine exit status\n" << log;
+        return log;
+    }
+
+    TempDir dir;
+    std::optional<Args> offline;
+};
+
+TEST_P(GameServerTest, HoldsEveryValueTheFileSets) {
+    const Record& record = GetParam();
+    const std::string home = dir / "home";
+    const std::string game = home + "/" + kGameFolder;
+    ASSERT_TRUE(std::filesystem::create_directories(game));
+
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    record.edit(settings);
+    std::string code = record.previousCode;
+    const WriteResult written = WriteServerConfig(game + "/server.cfg", settings, code, kPlain);
+    ASSERT_TRUE(written.ok) << written.reason;
+
+    Cvars expected = DefaultCvars();
+    for (const auto& [name, value] : record.changes) {
+        ASSERT_TRUE(expected.contains(name)) << "no such line: " << name;
+        expected[name] = value;
+    }
+    WriteBytes(game + "/probe.cfg", ProbeScript(expected));
+
+    const std::string log = RunEngine(home);
+    const EngineView view = ReadLog(log);
+    ASSERT_TRUE(view.finished) << "the probe did not run to its end\n" << log;
+
+    Names unknown;
+    Names latched;
+    Names commands;
+    for (const auto& [name, value] : expected) {
+        if (view.commands.contains(name)) commands.insert(name);
+        const auto cvar = view.cvars.find(name);
+        if (cvar == view.cvars.end()) {
+            unknown.insert(name);
+            continue;
+        }
+        if (cvar->second.flags.find('L') != std::string::npos) latched.insert(name);
+        EXPECT_EQ(cvar->second.held(), value) << name;
+    }
+    std::cout << "lines the engine does not know: " << Join(unknown) << "\n";
+    EXPECT_EQ(unknown, kUnknownToEngine);
+    EXPECT_EQ(latched, kLatched);
+    EXPECT_EQ(commands, Names{}) << "lines the engine runs as commands, not cvars";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, GameServerTest, ::testing::ValuesIn(Records()),
+                         [](const ::testing::TestParamInfo<Record>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace zcod
