@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <utility>
 
 namespace zcod {
@@ -71,6 +72,15 @@ private:
 
 class QtSaveDialogBackend final : public SaveDialogBackend {
 public:
+    // Qt's dialog reads its history, last folder and view state from the user's QtProject.conf
+    // when it opens and writes them back when it closes. The program keeps nothing between
+    // runs: its user settings go under /dev/null, where no file can be made or read.
+    QtSaveDialogBackend() {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        }
+    }
+
     QString getSaveFileName(QWidget* parent, const SaveDialogRequest& request) override {
         SaveFileDialog dialog(parent, (request.flags & cdlOFNPathMustExist) != 0);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
