@@ -41,7 +41,7 @@ public:
         }
         if (info.exists() && !testOption(DontConfirmOverwrite) && !ConfirmReplace(info)) return;
         chosen_ = path;
-        QDialog::accept();  // not QFileDialog::accept(), which would parse the name again
+        done(Accepted);  // as QDialog::accept(); QFileDialog::accept() would parse the name
     }
 
 private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <string_view>
 
 namespace zcod {
 
@@ -21,7 +22,7 @@ DisplayEnvironment CurrentDisplayEnvironment(int argc, char* const* argv);
 bool LacksDisplay(const DisplayEnvironment& environment);
 
 // The one line the program prints before it exits with status 1 when LacksDisplay holds.
-inline constexpr char kNoDisplayMessage[] =
+inline constexpr std::string_view kNoDisplayMessage =
     "zedevi-cod needs a graphical desktop: no display to open its windows on (DISPLAY or "
     "WAYLAND_DISPLAY).";
 
