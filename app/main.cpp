@@ -1,9 +1,15 @@
 // Hands control to the window toolkit: the About window starts the program.
 #include <QApplication>
+#include <iostream>
 
 #include "ui/about.h"
+#include "ui/display_check.h"
 
 int main(int argc, char* argv[]) {
+    if (zcod::LacksDisplay(zcod::CurrentDisplayEnvironment(argc, argv))) {
+        std::cerr << zcod::kNoDisplayMessage << '\n';
+        return 1;
+    }
     QApplication application(argc, argv);
     zcod::About about;
     about.show();

@@ -3,45 +3,84 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <utility>
 
 namespace zcod {
 namespace {
 
-// Qt's save dialog, with the folder check that Qt's own dialog lacks: a name in a folder
-// that does not exist is refused here and the dialog stays open.
+// Qt's save dialog, taking the typed text as one file name: Qt's own accept() reads double
+// quotes as a list of names ('my"server.cfg' would save "server.cfg"), expands a leading
+// tilde and prefers a row of the list that the typing happened to select. Also refuses a name
+// in a folder that does not exist, which Qt's dialog lets through.
 class SaveFileDialog final : public QFileDialog {
 public:
     SaveFileDialog(QWidget* parent, bool pathMustExist)
         : QFileDialog(parent), pathMustExist_(pathMustExist) {}
 
+    // The path accepted, as typed (with the default suffix when the name has no dot).
+    QString chosen() const { return chosen_; }
+
     void accept() override {
-        if (pathMustExist_ && !FolderExists()) {
-            const QString folder = QDir::toNativeSeparators(QFileInfo(Chosen()).absolutePath());
+        const QString path = TypedPath();
+        if (path.isEmpty()) return;
+        const QFileInfo info(path);
+        if (info.isDir()) {  // as Qt's dialog does: open it rather than accept it
+            setDirectory(info.absoluteFilePath());
+            NameEdit()->clear();
+            return;
+        }
+        if (pathMustExist_ && !QFileInfo(info.absolutePath()).isDir()) {
             QMessageBox::warning(this, windowTitle(),
                                  tr("The folder \"%1\" does not exist.\n"
                                     "Check the path and try again.")
-                                     .arg(folder));
+                                     .arg(QDir::toNativeSeparators(info.absolutePath())));
             return;
         }
-        QFileDialog::accept();
+        if (info.exists() && !testOption(DontConfirmOverwrite) && !ConfirmReplace(info)) return;
+        chosen_ = path;
+        done(Accepted);  // as QDialog::accept(); QFileDialog::accept() would parse the name
     }
 
 private:
-    QString Chosen() const { return selectedFiles().value(0); }
+    QLineEdit* NameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
-    bool FolderExists() const {
-        const QFileInfo chosen(Chosen());
-        if (chosen.isDir()) return true;  // Qt's dialog opens it rather than accepting it
-        return QFileInfo(chosen.absolutePath()).isDir();
+    QString TypedPath() const {
+        const QLineEdit* edit = NameEdit();
+        const QString typed = edit == nullptr ? QString() : edit->text();
+        if (typed.isEmpty()) return {};
+        QString path = directory().absoluteFilePath(typed);
+        const QFileInfo info(path);
+        if (!defaultSuffix().isEmpty() && !info.isDir() && !info.fileName().contains(u'.')) {
+            path += u'.' + defaultSuffix();
+        }
+        return path;
+    }
+
+    bool ConfirmReplace(const QFileInfo& info) {
+        return QMessageBox::warning(
+                   this, windowTitle(),
+                   tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }
 
     bool pathMustExist_;
+    QString chosen_;
 };
 
 class QtSaveDialogBackend final : public SaveDialogBackend {
 public:
+    // Qt's dialog reads its history, last folder and view state from the user's QtProject.conf
+    // when it opens and writes them back when it closes. The program keeps nothing between
+    // runs: its user settings go under /dev/null, where no file can be made or read.
+    QtSaveDialogBackend() {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        }
+    }
+
     QString getSaveFileName(QWidget* parent, const SaveDialogRequest& request) override {
         SaveFileDialog dialog(parent, (request.flags & cdlOFNPathMustExist) != 0);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -58,7 +97,7 @@ public:
             dialog.selectFile(last.absoluteFilePath());
         }
         if (dialog.exec() != QDialog::Accepted) return {};
-        return dialog.selectedFiles().value(0);
+        return dialog.chosen();
     }
 };
 

@@ -8,7 +8,9 @@ LineWidget::LineWidget(QPoint from, QPoint to, QWidget* parent)
     : QWidget(parent), from_(from), to_(to) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(QRect(from, to).normalized());
+    // The box of both end pixels: QRect(from, to).normalized() drops them when from lies
+    // right of or below to.
+    setGeometry(QRect(from, QSize(1, 1)).united(QRect(to, QSize(1, 1))));
 }
 
 void LineWidget::paintEvent(QPaintEvent* /*event*/) {

@@ -18,7 +18,10 @@ readonly form_exit=(688 508)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-e2e.XXXXXX")"
 xvfb_pid=""
+bus_pid=""
 app_pid=""
+fresh=""        # the folder of the current run: start_program sets it
+bus_address=""  # start_session_bus sets it
 step="starting"
 
 started="$EPOCHREALTIME"
@@ -48,6 +51,10 @@ cleanup() {
     if [[ -n "$app_pid" ]]; then
         kill "$app_pid" 2>/dev/null
         wait "$app_pid" 2>/dev/null
+    fi
+    if [[ -n "$bus_pid" ]]; then
+        kill "$bus_pid" 2>/dev/null
+        wait "$bus_pid" 2>/dev/null
     fi
     if [[ -n "$xvfb_pid" ]]; then
         kill "$xvfb_pid" 2>/dev/null
@@ -87,21 +94,49 @@ start_display() {
     log "Xvfb on $DISPLAY"
 }
 
-# A fresh home so neither the file dialog's history nor any desktop setting leaks in.
+# The session bus a desktop gives its programs. Without one libdbus would autolaunch a bus
+# for the program and leave ~/.dbus/session-bus/ and $XDG_RUNTIME_DIR/dbus-1/ behind.
+start_session_bus() {
+    step="starting the session bus"
+    mkdir -m 700 "$work/bus-runtime"
+    env -i PATH="/usr/bin:/bin" XDG_RUNTIME_DIR="$work/bus-runtime" \
+        dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=3 \
+        3>"$work/bus-address" >"$work/bus.log" 2>&1 &
+    bus_pid=$!
+    retry_for 10 grep -q unix: "$work/bus-address" || fail "the session bus did not start"
+    bus_address="$(head -1 "$work/bus-address")"
+    log "session bus at $bus_address"
+}
+
+# Each run gets a fresh folder that holds its HOME and every XDG folder, so neither the file
+# dialog's history nor any desktop setting leaks in, and whatever the run stores shows.
 start_program() {
     local run="$1"
     step="starting the program ($run)"
-    local home="$work/home-$run"
-    mkdir -p "$home"/{.config,.local/share,.local/state,.cache,runtime}
-    chmod 700 "$home/runtime"
+    fresh="$work/fresh-$run"
+    local home="$fresh/home"
+    mkdir -p "$home" "$fresh/runtime"
+    chmod 700 "$fresh/runtime"
     env -i PATH="/usr/bin:/bin" DISPLAY="$DISPLAY" HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
         XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" \
-        XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
+        XDG_RUNTIME_DIR="$fresh/runtime" DBUS_SESSION_BUS_ADDRESS="$bus_address" \
+        QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
         ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
         ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
         "$program" >"$work/app-$run.log" 2>&1 &
     app_pid=$!
+}
+
+# After the program ended: its fresh folder holds the two folders it was given and the files
+# named (relative to HOME), nothing else. The program keeps nothing between runs.
+expect_nothing_stored() {
+    step="listing what the run left"
+    local expected left
+    expected="$(printf '%s\n' home runtime "${@/#/home/}" | sort)"
+    left="$(cd "$fresh" && find . -mindepth 1 -printf '%P\n' | sort)"
+    [[ "$left" == "$expected" ]] ||
+        fail "the run left in its fresh HOME: $(comm -13 <(echo "$expected") <(echo "$left") | tr '\n' ' ')"
 }
 
 # Prints the one shown window whose title matches $1, other than $2; fails after $3 seconds.
@@ -194,21 +229,22 @@ run_save_and_exit() {
     step="waiting for the save dialog"
     dialog="$(shown_window "$dialog_title" "" 15)"
     log "save dialog $dialog"
-    mkdir -p "$work/out"
+    local saved="$fresh/home/road.cfg"
     focus "$dialog"
-    xdotool type --delay 15 "$work/out/road"
+    xdotool type --delay 15 "$fresh/home/road"
     xdotool key Return
     step="waiting for the saved file"
-    retry_for 10 test -s "$work/out/road.cfg" || fail "no $work/out/road.cfg; in out/: $(ls "$work/out")"
+    retry_for 10 test -s "$saved" || fail "no $saved; in HOME: $(ls -A "$fresh/home")"
     retry_for 5 bash -c "! xdotool search --onlyvisible --name '$dialog_title' >/dev/null" ||
         fail "the save dialog stays open"
     # The writer closes the file before the dialog's caller gets control back.
-    check_saved_file "$work/out/road.cfg" "$host"
+    check_saved_file "$saved" "$host"
     log "saved file checked"
 
     step="pressing EXIT"
     click_at "$form" "${form_exit[@]}"
     expect_end "EXIT"
+    expect_nothing_stored road.cfg
 }
 
 # After the button, the main window's close box ends the program; the hidden About does not
@@ -222,6 +258,7 @@ run_main_close_box() {
     step="closing the main window"
     "$close_window" "$form"
     expect_end "the main window's close box"
+    expect_nothing_stored
 }
 
 # Closing About before its button ends the program without a main window.
@@ -233,9 +270,11 @@ run_about_close_box() {
     focus "$about"
     "$close_window" "$about"
     expect_end "About's close box"
+    expect_nothing_stored
 }
 
 start_display
+start_session_bus
 run_save_and_exit
 run_main_close_box
 run_about_close_box

@@ -74,6 +74,11 @@ Question TypeAndSave(QFileDialog& dialog, const QString& name,
     QLineEdit* edit = NameEdit(dialog);
     QAbstractButton* save = SaveButton(dialog);
     if (edit == nullptr || save == nullptr) return question;
+    // Typed by a user, into the focused edit: Qt's dialog replaces the text of an unfocused
+    // one with the name of a file it selects.
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) return question;
+    edit->setFocus();
     edit->setText(name);
 
     QTimer watcher;
@@ -176,6 +181,40 @@ private slots:
         DialogScript script([&](QFileDialog& d) { TypeAndSave(d, dir_->filePath(typed)); });
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(dialog_.FileName, dir_->filePath(saved));
+    }
+
+    // The typed text is one name, relative to the dialog's folder: no quoted list of names,
+    // and no file of the folder that the typing matched instead.
+    void takesTheTypedNameAsTyped_data() {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("double quote") << QString() << u"my\"server.cfg"_s << u"my\"server.cfg"_s;
+        QTest::newRow("double quote, the quoted part exists")
+            << u"server.cfg"_s << u"my\"server.cfg"_s << u"my\"server.cfg"_s;
+        QTest::newRow("quoted list")
+            << u"a.cfg"_s << u"\"a.cfg\" \"b.cfg\""_s << u"\"a.cfg\" \"b.cfg\""_s;
+        QTest::newRow("quotes, no extension")
+            << QString() << u"say \"hi\""_s << u"say \"hi\".cfg"_s;
+        QTest::newRow("blanks") << QString() << u"my server"_s << u"my server.cfg"_s;
+        QTest::newRow("blanks around") << QString() << u" padded "_s << u" padded .cfg"_s;
+        QTest::newRow("single quote") << QString() << u"it's.cfg"_s << u"it's.cfg"_s;
+        QTest::newRow("tilde") << QString() << u"~server"_s << u"~server.cfg"_s;
+    }
+
+    void takesTheTypedNameAsTyped() {
+        QFETCH(QString, existing);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        if (!existing.isEmpty()) QVERIFY(WriteFile(dir_->filePath(existing)));
+        Question question;
+        DialogScript script([&](QFileDialog& d) {
+            d.setDirectory(dir_->path());
+            question = TypeAndSave(d, typed);
+        });
+        QVERIFY(dialog_.ShowSave(nullptr));
+        QCOMPARE(dialog_.FileName, dir_->filePath(saved));
+        QCOMPARE(question.text, QString());  // the typed name is new: nothing to replace
     }
 
     void asksBeforeReplacingAnExistingFile() {

@@ -294,21 +294,28 @@ void ConfigFormTest::lines() {
     QVERIFY2(line != nullptr, "no line of that name");
     QCOMPARE(line->from(), from);
     QCOMPARE(line->to(), to);
-    const QRect span = QRect(from, to).normalized();
-    QCOMPARE(line->geometry(), span);
+    const QRect span = QRect(from, QSize(1, 1)).united(QRect(to, QSize(1, 1)));
     QVERIFY(span.width() == 1 || span.height() == 1);
     QCOMPARE(line->focusPolicy(), Qt::NoFocus);
 
-    // Drawn in the window-text colour, up to the window's edge where it runs that far.
+    // Every device pixel from one end point to the other, both included, in the window-text
+    // colour, up to the window's edge where the line runs that far; at any scale factor.
     showForm();
     const QImage image = form_->grab().toImage();
+    const int scale = qRound(image.devicePixelRatio());
     const QColor ink = form_->palette().color(QPalette::WindowText);
     const QRect visible = span.intersected(form_->rect());
-    for (const QPoint& p : {visible.topLeft(), visible.center(), visible.bottomRight()}) {
-        QVERIFY2(image.pixelColor(p) == ink,
-                 qPrintable(QStringLiteral("no ink at %1,%2").arg(p.x()).arg(p.y())));
+    for (int y = visible.top() * scale; y < (visible.bottom() + 1) * scale; ++y) {
+        for (int x = visible.left() * scale; x < (visible.right() + 1) * scale; ++x) {
+            QVERIFY2(image.pixelColor(x, y) == ink,
+                     qPrintable(QStringLiteral("no ink at %1,%2 (scale %3)")
+                                    .arg(x / scale)
+                                    .arg(y / scale)
+                                    .arg(scale)));
+        }
     }
     if (to.x() == 728 || from.x() == 728) QCOMPARE(visible.right(), form_->width() - 1);
+    QCOMPARE(line->geometry(), span);
 }
 
 void ConfigFormTest::defaultsAfterLoad() {

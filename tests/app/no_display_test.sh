@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The real program started without any display: one line on stderr and status 1, not Qt's
+# abort. With a platform that needs no display it still starts.
+# Usage: no_display_test.sh PROGRAM
+set -euo pipefail
+program="$1"
+work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-nodisplay.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# env -i: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or XDG_SESSION_TYPE.
+run() { env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 "$@" "$program" >"$work/out" 2>"$work/err"; }
+
+status=0
+run || status=$?
+((status == 1)) || fail "status $status without a display, not 1; stderr: $(head -5 "$work/err")"
+[[ ! -s "$work/out" ]] || fail "stdout: $(head -3 "$work/out")"
+[[ "$(wc -l <"$work/err")" -eq 1 ]] || fail "stderr is not one line: $(head -5 "$work/err")"
+grep -q 'needs a graphical desktop.*DISPLAY.*WAYLAND_DISPLAY' "$work/err" ||
+    fail "stderr does not say what is missing: $(cat "$work/err")"
+echo "without a display: status 1, $(cat "$work/err")"
+
+# offscreen needs no display: the program comes up and runs until it is stopped.
+status=0
+run QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" timeout 3 || status=$?
+((status == 124)) || fail "offscreen ended with status $status, not stopped by timeout; $(head -5 "$work/err")"
+echo "offscreen: still running after 3 s"
