@@ -8,11 +8,144 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QtTest>
+#include <cstdio>
+#include <iterator>
 
 #include "left_over_windows.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Puts the text on the clipboard and a variant of it on the selection, where there is one.
+void Offer(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text);
+    if (clipboard->supportsSelection()) clipboard->setText(u"s"_s + text, QClipboard::Selection);
+}
+
+// Opens the box's own context menu and picks Paste from it.
+bool TriggerMenuPaste(QLineEdit& edit) {
+    const QPoint at = edit.rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, edit.mapToGlobal(at));
+    QApplication::sendEvent(&edit, &event);
+    auto* menu = edit.findChild<QMenu*>();
+    if (menu == nullptr) return false;
+    const QString shortcut = QKeySequence(QKeySequence::Paste).toString();
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().endsWith(shortcut)) paste = action;
+    }
+    if (paste != nullptr) paste->trigger();
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return paste != nullptr;
+}
+
+void Drop(QLineEdit& edit, const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    QDropEvent drop(QPointF(0, edit.height() / 2.0), Qt::CopyAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    // straight to the box: the application passes drops only to a drag's target
+    static_cast<QObject&>(edit).event(&drop);
+}
+
+void Commit(QLineEdit& edit, const QString& text, int replaceBefore) {
+    QInputMethodEvent event;
+    event.setCommitString(text, -replaceBefore, replaceBefore);
+    QApplication::sendEvent(&edit, &event);
+}
+
+// Every way a user brings a text into a box, given the text.
+struct Route {
+    const char* name;
+    void (*bring)(QLineEdit& edit, const QString& text);
+};
+
+const Route kRoutes[] = {
+    {"Ctrl+V",
+     [](QLineEdit& edit, const QString& text) {
+         Offer(text);
+         QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+     }},
+    {"Shift+Insert",
+     [](QLineEdit& edit, const QString& text) {
+         Offer(text);
+         QTest::keyClick(&edit, Qt::Key_Insert, Qt::ShiftModifier);
+     }},
+    {"Ctrl+Shift+Insert",  // X11 keyboard scheme: pastes the selection
+     [](QLineEdit& edit, const QString& text) {
+         Offer(text);
+         QTest::keyClick(&edit, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+     }},
+    {"context menu",
+     [](QLineEdit& edit, const QString& text) {
+         Offer(text);
+         QVERIFY(TriggerMenuPaste(edit));
+     }},
+    {"middle click",
+     [](QLineEdit& edit, const QString& text) {
+         Offer(text);
+         QTest::mouseClick(&edit, Qt::MiddleButton, {}, QPoint(0, edit.height() / 2));
+     }},
+    {"drop", [](QLineEdit& edit, const QString& text) { Drop(edit, text); }},
+    {"input method commit", [](QLineEdit& edit, const QString& text) { Commit(edit, text, 0); }},
+    {"input method commit over the last character",
+     [](QLineEdit& edit, const QString& text) { Commit(edit, text, 1); }},
+};
+
+bool PlatformHas(const Route& route) {
+    const QString name = QString::fromLatin1(route.name);
+    if (name == u"middle click") return QGuiApplication::clipboard()->supportsSelection();
+    if (name == u"Ctrl+Shift+Insert") {
+        const QKeyEvent key(QEvent::KeyPress, Qt::Key_Insert,
+                            Qt::ControlModifier | Qt::ShiftModifier);
+        return key.matches(QKeySequence::Paste);
+    }
+    return true;
+}
+
+// Where the box stands before the text comes: typed into, or with a selection.
+enum class Start { Typed, Selected };
+
+void Prepare(QLineEdit& edit, Start start, QLineEdit::EchoMode echo) {
+    edit.setEchoMode(echo);
+    edit.setText(u"xyz"_s);
+    edit.setCursorPosition(1);
+    QTest::keyClicks(&edit, u"t"_s);                        // "xtyz", an undo step of its own
+    if (start == Start::Selected) edit.setSelection(2, 1);  // "y"
+}
+
+QString State(const QLineEdit& edit) {
+    return u"%1|cursor %2|selected %3"_s.arg(edit.text())
+        .arg(edit.cursorPosition())
+        .arg(edit.selectedText());
+}
+
+// The states after the text came, after two undos and after two redos.
+QStringList History(QLineEdit& edit) {
+    QStringList states{State(edit)};
+    for (const QKeySequence::StandardKey key :
+         {QKeySequence::Undo, QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Redo}) {
+        QTest::keySequence(&edit, key);
+        states << State(edit);
+    }
+    return states;
+}
+
+// A holder of the X selection in a process of its own, so the box reads it over the X server.
+int HoldSelection(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(argv[2]), QClipboard::Selection);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    return QGuiApplication::exec();
+}
+
+}  // namespace
 
 class SingleLineEditTest : public QObject {
     Q_OBJECT
@@ -67,25 +200,82 @@ private slots:
         QCOMPARE(edit.text(), expected);
     }
 
-private:
-    // Opens the box's own context menu and picks Paste from it.
-    static bool TriggerMenuPaste(QLineEdit& edit) {
-        const QPoint at = edit.rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, edit.mapToGlobal(at));
-        QApplication::sendEvent(&edit, &event);
-        auto* menu = edit.findChild<QMenu*>();
-        if (menu == nullptr) return false;
-        const QString shortcut = QKeySequence(QKeySequence::Paste).toString();
-        QAction* paste = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->text().endsWith(shortcut)) paste = action;
+    // The box must behave as a plain QLineEdit given only the first line: the same text, cursor,
+    // selection and undo steps, by every route.
+    void editsAsAPlainBoxGivenTheFirstLine_data() {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<QLineEdit::EchoMode>("echo");
+        const struct {
+            const char* name;
+            Start start;
+            QLineEdit::EchoMode echo;
+        } starts[] = {{"after typing", Start::Typed, QLineEdit::Normal},
+                      {"over a selection", Start::Selected, QLineEdit::Normal},
+                      {"masked, over a selection", Start::Selected, QLineEdit::Password}};
+        for (int route = 0; route < int(std::size(kRoutes)); ++route) {
+            if (!PlatformHas(kRoutes[route])) continue;
+            for (const auto& start : starts) {
+                QTest::addRow("%s, %s", kRoutes[route].name, start.name)
+                    << route << start.start << start.echo;
+            }
         }
-        if (paste != nullptr) paste->trigger();
-        menu->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return paste != nullptr;
+    }
+
+    void editsAsAPlainBoxGivenTheFirstLine() {
+        QFETCH(int, route);
+        QFETCH(Start, start);
+        QFETCH(QLineEdit::EchoMode, echo);
+        const Route& bring = kRoutes[route];
+        const QString text = u"a\r\nb"_s;
+
+        QLineEdit plain;
+        Prepare(plain, start, echo);
+        const QString before = plain.text();
+        bring.bring(plain, zcod::FirstLine(text));
+        QVERIFY2(plain.text() != before, "the route brought nothing into a plain box");
+        const QStringList expected = History(plain);
+
+        zcod::SingleLineEdit edit;
+        Prepare(edit, start, echo);
+        bring.bring(edit, text);
+        QCOMPARE(History(edit), expected);
+    }
+
+    // The real X11 road: another client owns the selection, and the X server clicks.
+    void middleClickPastesTheFirstLineOfAnotherClientsSelection() {
+        if (QGuiApplication::platformName() != u"xcb") QSKIP("needs a real X server (xvfb test)");
+        QProcess owner;
+        owner.start(QCoreApplication::applicationFilePath(), {u"--hold-selection"_s, u"a\nb"_s});
+        QVERIFY2(owner.waitForReadyRead(10000), "the selection holder did not start");
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QTRY_VERIFY(!clipboard->ownsSelection());  // the X server told this process it lost it
+        QCOMPARE(clipboard->text(QClipboard::Selection), u"a\nb"_s);
+
+        zcod::SingleLineEdit edit;
+        edit.setText(u"xy"_s);
+        edit.move(0, 0);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        const int clicked = QProcess::execute(
+            u"xdotool"_s, {u"mousemove"_s, u"--window"_s, QString::number(edit.winId()), u"1"_s,
+                           QString::number(edit.height() / 2), u"click"_s, u"2"_s});
+        QCOMPARE(clicked, 0);
+        QTRY_COMPARE(edit.text(), u"axy"_s);
+        QCOMPARE(edit.cursorPosition(), 1);
+        QTest::keySequence(&edit, QKeySequence::Undo);
+        QCOMPARE(edit.text(), u"xy"_s);
+        owner.kill();
+        owner.waitForFinished();
     }
 };
 
-QTEST_MAIN(SingleLineEditTest)
+int main(int argc, char** argv) {
+    if (argc >= 3 && qstrcmp(argv[1], "--hold-selection") == 0) return HoldSelection(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    SingleLineEditTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "single_line_edit_test.moc"
