@@ -44,11 +44,23 @@ bool TriggerMenuPaste(QLineEdit& edit) {
     return paste != nullptr;
 }
 
-void Drop(QLineEdit& edit, const QString& text) {
+// Left of the text, or right of it where the cursor stands after typing.
+QPoint AtStart(const QLineEdit& edit) {
+    return {0, edit.height() / 2};
+}
+QPoint AtEnd(const QLineEdit& edit) {
+    return {edit.width() - 1, edit.height() / 2};
+}
+
+void MiddleClick(QLineEdit& edit, const QString& text, QPoint at) {
+    Offer(text);
+    QTest::mouseClick(&edit, Qt::MiddleButton, {}, at);
+}
+
+void Drop(QLineEdit& edit, const QString& text, QPoint at) {
     QMimeData data;
     data.setText(text);
-    QDropEvent drop(QPointF(0, edit.height() / 2.0), Qt::CopyAction, &data, Qt::LeftButton,
-                    Qt::NoModifier);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     // straight to the box: the application passes drops only to a drag's target
     static_cast<QObject&>(edit).event(&drop);
 }
@@ -86,12 +98,14 @@ const Route kRoutes[] = {
          Offer(text);
          QVERIFY(TriggerMenuPaste(edit));
      }},
-    {"middle click",
-     [](QLineEdit& edit, const QString& text) {
-         Offer(text);
-         QTest::mouseClick(&edit, Qt::MiddleButton, {}, QPoint(0, edit.height() / 2));
-     }},
-    {"drop", [](QLineEdit& edit, const QString& text) { Drop(edit, text); }},
+    {"middle click at the start",
+     [](QLineEdit& edit, const QString& text) { MiddleClick(edit, text, AtStart(edit)); }},
+    {"middle click at the end",
+     [](QLineEdit& edit, const QString& text) { MiddleClick(edit, text, AtEnd(edit)); }},
+    {"drop at the start",
+     [](QLineEdit& edit, const QString& text) { Drop(edit, text, AtStart(edit)); }},
+    {"drop at the end",
+     [](QLineEdit& edit, const QString& text) { Drop(edit, text, AtEnd(edit)); }},
     {"input method commit", [](QLineEdit& edit, const QString& text) { Commit(edit, text, 0); }},
     {"input method commit over the last character",
      [](QLineEdit& edit, const QString& text) { Commit(edit, text, 1); }},
@@ -99,7 +113,7 @@ const Route kRoutes[] = {
 
 bool PlatformHas(const Route& route) {
     const QString name = QString::fromLatin1(route.name);
-    if (name == u"middle click") return QGuiApplication::clipboard()->supportsSelection();
+    if (name.startsWith(u"middle click")) return QGuiApplication::clipboard()->supportsSelection();
     if (name == u"Ctrl+Shift+Insert") {
         const QKeyEvent key(QEvent::KeyPress, Qt::Key_Insert,
                             Qt::ControlModifier | Qt::ShiftModifier);
@@ -114,9 +128,8 @@ enum class Start { Typed, Selected };
 void Prepare(QLineEdit& edit, Start start, QLineEdit::EchoMode echo) {
     edit.setEchoMode(echo);
     edit.setText(u"xyz"_s);
-    edit.setCursorPosition(1);
-    QTest::keyClicks(&edit, u"t"_s);                        // "xtyz", an undo step of its own
-    if (start == Start::Selected) edit.setSelection(2, 1);  // "y"
+    QTest::keyClicks(&edit, u"t"_s);                        // "xyzt", an undo step of its own
+    if (start == Start::Selected) edit.setSelection(1, 1);  // "y"
 }
 
 QString State(const QLineEdit& edit) {
