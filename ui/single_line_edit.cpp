@@ -1,14 +1,7 @@
 #include "ui/single_line_edit.h"
 
-#include <QAction>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <algorithm>
 #include <utility>
 
@@ -19,11 +12,8 @@ bool IsLineBreak(QChar c) {
     return c == u'\r' || c == u'\n' || c == u'\0';
 }
 
-// Qt's standard menu names no action; its Paste is the one that shows the Paste shortcut,
-// whatever the language of its text.
-bool IsPasteAction(const QAction* action) {
-    const QString shortcut = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
-    return action->objectName() == u"edit-paste" || action->text().endsWith(u'\t' + shortcut);
+qsizetype LineBreaks(const QString& text) {
+    return std::count_if(text.cbegin(), text.cend(), IsLineBreak);
 }
 
 }  // namespace
@@ -34,72 +24,34 @@ QString FirstLine(const QString& text) {
 }
 
 SingleLineEdit::SingleLineEdit(QWidget* parent) : QLineEdit(parent) {
-    // Paste, drop and input methods are handled below; this catches any other way an edit
-    // brings a line break. Qt signals an edit before the change it makes, so the change
-    // can tell what the edit inserted.
+    // Qt's own paste (keys, context menu, middle click) reads the clipboard itself; the edit
+    // it makes is cut back below. Qt signals an edit before the change it makes.
     connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     connect(this, &QLineEdit::textChanged, this, &SingleLineEdit::keepFirstLineOfEdit);
-}
-
-void SingleLineEdit::pasteFirstLine() {
-    insertFirstLine(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-}
-
-void SingleLineEdit::insertFirstLine(const QString& text) {
-    if (isReadOnly()) return;
-    insert(FirstLine(text));
 }
 
 void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
     const bool edited = std::exchange(edited_, false);
     const QString before = std::exchange(before_, now);
-    if (!edited || std::none_of(now.cbegin(), now.cend(), IsLineBreak)) return;
+    if (!edited || LineBreaks(now) <= LineBreaks(before)) return;
 
-    // What the edit put between the unchanged start and end, cut at its first break.
-    const qsizetype common = std::min(before.size(), now.size());
-    qsizetype start = 0;
-    while (start < common && before[start] == now[start]) ++start;
-    qsizetype end = 0;
-    while (end < common - start && before[before.size() - 1 - end] == now[now.size() - 1 - end]) {
-        ++end;
-    }
-    const QString inserted = FirstLine(now.mid(start, now.size() - start - end));
-    const QString kept = now.left(start) + inserted + now.right(end);
-    if (kept == now) return;  // the break was there before the edit
-    setText(kept);
-    setCursorPosition(static_cast<int>(start + inserted.size()));
-}
+    // The edit put its text between the unchanged start and the cursor.
+    const qsizetype end = cursorPosition();
+    const qsizetype start =
+        std::mismatch(before.cbegin(), before.cend(), now.cbegin(), now.cbegin() + end).second -
+        now.cbegin();
+    const QString kept = now.left(start) + FirstLine(now.mid(start, end - start)) + now.mid(end);
 
-void SingleLineEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Paste)) {
-        pasteFirstLine();
-        event->accept();
-        return;
+    // Undo the edit and make it again with the first line, so the undo steps stay Qt's own.
+    // A masked box only clears on undo, and an edit joined to the one before undoes both:
+    // then the edit is made again on the text without it.
+    undo();
+    if (text() != before) {
+        setText(now.left(start) + now.mid(end));
+        setCursorPosition(static_cast<int>(start));
     }
-    QLineEdit::keyPressEvent(event);
-}
-
-void SingleLineEdit::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QList<QAction*> actions = menu->actions();
-    const auto paste = std::find_if(actions.cbegin(), actions.cend(), IsPasteAction);
-    if (paste != actions.cend()) {
-        (*paste)->disconnect();
-        connect(*paste, &QAction::triggered, this, &SingleLineEdit::pasteFirstLine);
-    }
-    menu->popup(event->globalPos());
-}
-
-void SingleLineEdit::mouseReleaseEvent(QMouseEvent* event) {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly()) {
-        deselect();
-        insertFirstLine(clipboard->text(QClipboard::Selection));
-        event->accept();
-        return;
-    }
-    QLineEdit::mouseReleaseEvent(event);
+    const qsizetype at = hasSelectedText() ? selectionStart() : cursorPosition();
+    insert(kept.mid(at, kept.size() - text().size() + selectedText().size()));
 }
 
 void SingleLineEdit::dropEvent(QDropEvent* event) {

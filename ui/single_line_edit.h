@@ -1,4 +1,4 @@
-// A one-line text box that never takes a line break: a pasted or dropped multi-line text
+// A one-line text box that never takes a line break: a pasted, dropped or input-method text
 // keeps only its first line.
 #pragma once
 
@@ -15,18 +15,11 @@ class SingleLineEdit : public QLineEdit {
 public:
     explicit SingleLineEdit(QWidget* parent = nullptr);
 
-    // Inserts the first line of the clipboard at the cursor, as Paste would.
-    void pasteFirstLine();
-
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-    void insertFirstLine(const QString& text);
     void keepFirstLineOfEdit(const QString& now);
 
     QString before_;  // the text before the latest change
