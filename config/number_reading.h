@@ -1,5 +1,5 @@
-// Numbers read out of texts without the process's locale: the form is checked here and the
-// digits are converted from a C-form text, so a toolkit's setlocale() changes nothing.
+// Numbers read out of texts without the process's locale: the form is checked here and
+// std::from_chars converts the C form, so a toolkit's setlocale() changes nothing.
 #pragma once
 
 #include <string>
