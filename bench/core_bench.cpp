@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "config/config_writer.h"
 #include "config/max_rate.h"
 #include "config/server_settings.h"
+#include "tests/config/temp_dir.h"
 
 namespace {
 
@@ -29,29 +29,11 @@ zcod::ServerSettings DefaultSettings() {
     return settings;
 }
 
-// A fresh folder per benchmark, removed with everything in it afterwards.
-class BenchDir {
-public:
-    BenchDir() {
-        const char* base = std::getenv("ZCOD_BENCH_DIR");
-        const fs::path parent = base != nullptr ? fs::path(base) : fs::temp_directory_path();
-        std::string name = (parent / "zcod-bench-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) std::perror("mkdtemp");
-        path_ = name;
-    }
-    ~BenchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    BenchDir(const BenchDir&) = delete;
-    BenchDir& operator=(const BenchDir&) = delete;
-
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-    std::string Path() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+// ZCOD_BENCH_DIR, or the system's temp folder.
+zcod::test::TempDir MakeBenchDir() {
+    const char* base = std::getenv("ZCOD_BENCH_DIR");
+    return zcod::test::TempDir(base != nullptr ? fs::path(base) : fs::temp_directory_path());
+}
 
 struct MaxRateCase {
     const char* label;
@@ -98,8 +80,8 @@ void BM_RenderServerConfig(benchmark::State& state) {
 BENCHMARK(BM_RenderServerConfig)->Arg(0)->Arg(1);
 
 void BM_WriteServerConfig(benchmark::State& state) {
-    const BenchDir dir;
-    const std::string path = dir.File("server.cfg");
+    const zcod::test::TempDir dir = MakeBenchDir();
+    const std::string path = dir / "server.cfg";
     const zcod::ServerSettings settings = DefaultSettings();
     for (auto _ : state) {
         std::string code;
@@ -118,9 +100,9 @@ void BM_SafeWriteSteps(benchmark::State& state) {
                                               "write+fsync+close+rename+folder fsync"};
     const Steps steps = static_cast<Steps>(state.range(0));
     state.SetLabel(kLabels[steps]);
-    const BenchDir dir;
-    const std::string temp = dir.File("server.cfg.tmp");
-    const std::string target = dir.File("server.cfg");
+    const zcod::test::TempDir dir = MakeBenchDir();
+    const std::string temp = dir / "server.cfg.tmp";
+    const std::string target = dir / "server.cfg";
     const std::string text = zcod::RenderServerConfig(DefaultSettings(), "", kCFormat).text;
     for (auto _ : state) {
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -131,7 +113,7 @@ void BM_SafeWriteSteps(benchmark::State& state) {
         close(fd);
         if (steps >= kWriteRename) std::rename(temp.c_str(), target.c_str());
         if (steps >= kWriteFsyncRenameFolderSync) {
-            const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             fsync(folder);
             close(folder);
         }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/cp1252.h"
+#include "config/max_rate.h"
 #include "config/safe_file.h"
 
 namespace zcod {
@@ -14,149 +15,142 @@ namespace {
 // Where the text after a line's fixed text comes from.
 enum class Source {
     None,
-    Field,         // the field shown by the line's control: its text, or its flag as "1"/"0"
+    Text,          // a text field, as typed
+    Flag,          // a check box, as "1" or "0"
     MakerAddress,  // kMakerWebAddress
     GameTypeCode,  // the code after resolution
     MaxRate,       // computed with Auto Rate, else the typed Max Rate
+    WeaponLines,   // not one line: one per row of WeaponTable
     MapRotation,
 };
 
 struct ConfigLine {
     std::string_view fixed;
-    Source source;
-    std::string_view control;
-    bool quoted;
+    Source source = Source::None;
+    bool quoted = false;
+    std::string ServerSettings::*text = nullptr;  // Text and MaxRate
+    bool ServerSettings::*flag = nullptr;         // Flag
 };
 
 constexpr ConfigLine Comment(std::string_view text) {
-    return {text, Source::None, {}, false};
+    return {text};
 }
 constexpr ConfigLine Blank() {
-    return {{}, Source::None, {}, false};
+    return {};
 }
-constexpr ConfigLine Quoted(std::string_view fixed, std::string_view control) {
-    return {fixed, Source::Field, control, true};
+constexpr ConfigLine Quoted(std::string_view fixed, std::string ServerSettings::*text) {
+    return {fixed, Source::Text, true, text};
 }
-constexpr ConfigLine Unquoted(std::string_view fixed, std::string_view control) {
-    return {fixed, Source::Field, control, false};
+constexpr ConfigLine Quoted(std::string_view fixed, bool ServerSettings::*flag) {
+    return {fixed, Source::Flag, true, nullptr, flag};
 }
-constexpr ConfigLine Derived(std::string_view fixed, Source source, std::string_view control = {}) {
-    return {fixed, source, control, true};
+constexpr ConfigLine Unquoted(std::string_view fixed, std::string ServerSettings::*text) {
+    return {fixed, Source::Text, false, text};
+}
+constexpr ConfigLine Derived(std::string_view fixed, Source source,
+                             std::string ServerSettings::*text = nullptr) {
+    return {fixed, source, true, text};
 }
 
-// The file, line by line. Six value lines lack "set", two are unquoted, and two comments
-// end in a space: the server has always read them so.
-constexpr std::array<ConfigLine, 113> kLines{{
+// The file, line by line; the weapon row stands for 16 lines, 113 in all. Six value lines
+// lack "set", two are unquoted, and two comments end in a space: the server has always read
+// them so.
+constexpr std::array<ConfigLine, 98> kLines{{
     Comment("// This config file was created with"),
     Comment("// Zedevi COD Server Config"),
-    {"// ", Source::MakerAddress, {}, false},
+    {"// ", Source::MakerAddress},
     Blank(),
     Comment("// Hostname and Message of The Day"),
-    Quoted("set sv_hostname ", "Text26"),
-    Quoted("set scr_motd ", "Text27"),
+    Quoted("set sv_hostname ", &ServerSettings::HostName),
+    Quoted("set scr_motd ", &ServerSettings::MessageOfTheDay),
     Blank(),
     Comment("// Set the Server IP and Port Address"),
-    Unquoted("set net_ip ", "Text5"),
-    Unquoted("set net_port ", "Text32"),
+    Unquoted("set net_ip ", &ServerSettings::ServerIp),
+    Unquoted("set net_port ", &ServerSettings::Port),
     Blank(),
     Comment("// Set the Game type: bel, dm, re, sd, tdm"),
     Derived("set g_gametype ", Source::GameTypeCode),
     Blank(),
     Comment("// Set the Rcon Password: To control the Server Remotely"),
-    Quoted("set rconpassword ", "Text2"),
+    Quoted("set rconpassword ", &ServerSettings::RconPassword),
     Blank(),
     Comment("// Maximum Players on the Server "),
-    Quoted("set sv_maxclients ", "Text1"),
+    Quoted("set sv_maxclients ", &ServerSettings::MaxClients),
     Blank(),
     Comment("// Setup for Private Player spots on the Server"),
-    Quoted("sv_privateclients ", "Text3"),
-    Quoted("sv_privatepassword ", "Text4"),
+    Quoted("sv_privateclients ", &ServerSettings::PrivateClients),
+    Quoted("sv_privatepassword ", &ServerSettings::PrivatePassword),
     Blank(),
     Comment("// Set the Max Rate Per Player on the server"),
     Comment("// MaxRate = Upload Speed / (# of Players * 8)"),
-    Derived("sv_maxrate ", Source::MaxRate, "Text6"),
+    Derived("sv_maxrate ", Source::MaxRate, &ServerSettings::MaxRate),
     Blank(),
     Comment("// Pure on or Off: Pure is basicly an anticheat"),
-    Quoted("sv_pure ", "Check22"),
+    Quoted("sv_pure ", &ServerSettings::Pure),
     Blank(),
     Comment("// Have the Server Show Up on GameSpy"),
-    Quoted("sv_gamespy ", "Check21"),
+    Quoted("sv_gamespy ", &ServerSettings::GameSpy),
     Blank(),
     Comment("// Allow Voting on the server: 0=No 1=Yes"),
     Comment("// It is recommended if you have friendly fire on"),
     Comment("// that you also enable voting so that players can kick team killers"),
-    Quoted("set scr_allow_vote ", "Check20"),
+    Quoted("set scr_allow_vote ", &ServerSettings::AllowVoting),
     Blank(),
     Comment("// Friendly Fire: 0=Off 1=On 2=Reflect Damage"),
-    Quoted("scr_friendlyfire ", "Check19"),
+    Quoted("scr_friendlyfire ", &ServerSettings::FriendlyFire),
     Blank(),
     Comment("// Team Kill Options"),
-    Quoted("set g_teamkillwarn ", "Text28"),
-    Quoted("set g_teamkillkick ", "Text29"),
+    Quoted("set g_teamkillwarn ", &ServerSettings::TeamKillWarning),
+    Quoted("set g_teamkillkick ", &ServerSettings::TeamKillKick),
     Blank(),
     Comment("// Invulnerable Time After a Respawn "),
-    Quoted("set sv_invulnerabletime ", "Text31"),
+    Quoted("set sv_invulnerabletime ", &ServerSettings::InvulnerableTime),
     Blank(),
     Comment("// Delay in Time Before a Player Can Switch Teams"),
-    Quoted("set g_teamswitchdelay ", "Text30"),
+    Quoted("set g_teamswitchdelay ", &ServerSettings::TeamSwitchDelay),
     Blank(),
     Comment("// Force Respawn: DM & TDM"),
-    Quoted("set scr_forcerespawn ", "Check18"),
+    Quoted("set scr_forcerespawn ", &ServerSettings::ForcedRespawn),
     Blank(),
     Comment("// Draws a Team Icon Over Teammates: 0=Off 1=On"),
-    Quoted("set scr_drawfriend ", "Check17"),
+    Quoted("set scr_drawfriend ", &ServerSettings::TeamIcons),
     Blank(),
     Comment("// 0=Kill Cam 1=Team Spectate"),
-    Quoted("set g_forceteamspectate ", "Check37"),
+    Quoted("set g_forceteamspectate ", &ServerSettings::KillCamOn),
     Blank(),
     Comment("// Enable Developer it Controls the Type of Log File"),
-    Quoted("set developer ", "Check36"),
+    Quoted("set developer ", &ServerSettings::DeveloperOn),
     Blank(),
     Comment("// Behind Enemy Lines Settings"),
-    Quoted("set scr_bel_alivepointtime ", "Text19"),
-    Quoted("set scr_bel_scorelimit ", "Text20"),
-    Quoted("set scr_bel_timelimit ", "Text21"),
+    Quoted("set scr_bel_alivepointtime ", &ServerSettings::BelAlivePointTime),
+    Quoted("set scr_bel_scorelimit ", &ServerSettings::BelScoreLimit),
+    Quoted("set scr_bel_timelimit ", &ServerSettings::BelTimeLimit),
     Blank(),
     Comment("// Deathmatch Settings"),
-    Quoted("set scr_dm_scorelimit ", "Text24"),
-    Quoted("set scr_dm_timelimit ", "Text25"),
+    Quoted("set scr_dm_scorelimit ", &ServerSettings::DmScoreLimit),
+    Quoted("set scr_dm_timelimit ", &ServerSettings::DmTimeLimit),
     Blank(),
     Comment("// Retrieval Settings"),
-    Quoted("set scr_re_graceperiod ", "Text13"),
-    Quoted("set scr_re_roundlength ", "Text14"),
-    Quoted("set scr_re_roundlimit ", "Text15"),
-    Quoted("set scr_re_scorelimit ", "Text16"),
-    Quoted("set scr_re_showcarrier ", "Text17"),
-    Quoted("set scr_re_timelimit ", "Text18"),
+    Quoted("set scr_re_graceperiod ", &ServerSettings::ReGracePeriod),
+    Quoted("set scr_re_roundlength ", &ServerSettings::ReRoundLength),
+    Quoted("set scr_re_roundlimit ", &ServerSettings::ReRoundLimit),
+    Quoted("set scr_re_scorelimit ", &ServerSettings::ReScoreLimit),
+    Quoted("set scr_re_showcarrier ", &ServerSettings::ReShowCarrier),
+    Quoted("set scr_re_timelimit ", &ServerSettings::ReTimeLimit),
     Blank(),
     Comment("// Search and Destroy Settings"),
-    Quoted("set scr_sd_graceperiod ", "Text8"),
-    Quoted("set scr_sd_roundlength ", "Text9"),
-    Quoted("set scr_sd_roundlimit ", "Text10"),
-    Quoted("set scr_sd_scorelimit ", "Text11"),
-    Quoted("set scr_sd_timelimit ", "Text12"),
+    Quoted("set scr_sd_graceperiod ", &ServerSettings::SdGracePeriod),
+    Quoted("set scr_sd_roundlength ", &ServerSettings::SdRoundLength),
+    Quoted("set scr_sd_roundlimit ", &ServerSettings::SdRoundLimit),
+    Quoted("set scr_sd_scorelimit ", &ServerSettings::SdScoreLimit),
+    Quoted("set scr_sd_timelimit ", &ServerSettings::SdTimeLimit),
     Blank(),
     Comment("// Team Deathmatch Settings"),
-    Quoted("set scr_tdm_scorelimit ", "Text22"),
-    Quoted("set scr_tdm_timelimit ", "Text23"),
+    Quoted("set scr_tdm_scorelimit ", &ServerSettings::TdmScoreLimit),
+    Quoted("set scr_tdm_timelimit ", &ServerSettings::TdmTimeLimit),
     Blank(),
     Comment("// Weapons Allowed"),
-    Quoted("set scr_allow_bar ", "Check1"),
-    Quoted("set scr_allow_bren ", "Check2"),
-    Quoted("set scr_allow_enfield ", "Check3"),
-    Quoted("set scr_allow_kar98k ", "Check4"),
-    Quoted("set scr_allow_kar98ksniper ", "Check5"),
-    Quoted("set scr_allow_m1carbine ", "Check6"),
-    Quoted("set scr_allow_m1garand ", "Check7"),
-    Quoted("set scr_allow_mp40 ", "Check8"),
-    Quoted("set scr_allow_mp44 ", "Check9"),
-    Quoted("set scr_allow_nagant ", "Check10"),
-    Quoted("set scr_allow_nagantsniper ", "Check11"),
-    Quoted("set scr_allow_panzerfaust ", "Check12"),
-    Quoted("set scr_allow_ppsh ", "Check13"),
-    Quoted("set scr_allow_springfield ", "Check14"),
-    Quoted("set scr_allow_sten ", "Check15"),
-    Quoted("set scr_allow_thompson ", "Check16"),
+    {{}, Source::WeaponLines},
     Blank(),
     Comment("// Set the Map Rotation"),
     Derived("set sv_maprotation ", Source::MapRotation),
@@ -215,13 +209,27 @@ struct LineValue {
     std::string reason;
 };
 
-LineValue FieldValue(const ServerSettings& settings, const ConfigLine& line) {
-    const SettingsField& field = *FindField(line.control);
-    if (field.kind == FieldKind::Check) return {FlagText(FlagOf(settings, field)), {}};
-    const std::string& text = TextOf(settings, field);
-    std::string reason = RefusalOf(text, field, line.quoted);
+LineValue TextValue(const ServerSettings& settings, const ConfigLine& line) {
+    const std::string& text = settings.*(line.text);
+    std::string reason = RefusalOf(text, *FindField(line.text), line.quoted);
     if (!reason.empty()) return {{}, std::move(reason)};
     return {text, {}};
+}
+
+void AppendLine(std::string& out, std::string_view fixed, bool quoted, std::string_view value) {
+    out += fixed;
+    if (quoted) out += '"';
+    out += Utf8ToCp1252(value);
+    if (quoted) out += '"';
+    out += kLineEnd;
+}
+
+// Lines 95 to 110, in WeaponTable order.
+void AppendWeaponLines(std::string& out, const ServerSettings& settings) {
+    for (std::size_t i = 0; i < WeaponTable.size(); ++i) {
+        const std::string fixed = "set " + std::string(WeaponTable[i].variable) + " ";
+        AppendLine(out, fixed, true, FlagText(settings.WeaponAllowed[i]));
+    }
 }
 
 // Walks the lines for one record; the result collects the code and any computed rate.
@@ -230,12 +238,27 @@ public:
     Renderer(const ServerSettings& settings, const NumberFormat& format, RenderResult& result)
         : settings_(settings), format_(format), result_(result) {}
 
+    // Appends the line (for the weapon row: all its lines); the reason when it cannot be written.
+    std::string Append(std::string& out, const ConfigLine& line) {
+        if (line.source == Source::WeaponLines) {
+            AppendWeaponLines(out, settings_);
+            return {};
+        }
+        LineValue value = ValueOf(line);
+        if (value.reason.empty()) AppendLine(out, line.fixed, line.quoted, value.text);
+        return std::move(value.reason);
+    }
+
+private:
     LineValue ValueOf(const ConfigLine& line) {
         switch (line.source) {
             case Source::None:
+            case Source::WeaponLines:
                 return {};
-            case Source::Field:
-                return FieldValue(settings_, line);
+            case Source::Text:
+                return TextValue(settings_, line);
+            case Source::Flag:
+                return {FlagText(settings_.*(line.flag)), {}};
             case Source::MakerAddress:
                 return {std::string(kMakerWebAddress), {}};
             case Source::GameTypeCode:
@@ -248,10 +271,9 @@ public:
         return {};
     }
 
-private:
     // Hands a computed rate to the result as well: the caller shows it even on failure.
     LineValue MaxRateValue(const ConfigLine& line) {
-        if (!settings_.AutoRate) return FieldValue(settings_, line);
+        if (!settings_.AutoRate) return TextValue(settings_, line);
         const MaxRateResult computed =
             ComputeMaxRate(settings_.UpstreamBandwidth, settings_.MaxClients, format_);
         if (!computed.ok()) return {{}, std::string(kMaxRateFailurePrefix) + computed.reason};
@@ -264,14 +286,6 @@ private:
     RenderResult& result_;
 };
 
-void AppendLine(std::string& out, const ConfigLine& line, std::string_view value) {
-    out += line.fixed;
-    if (line.quoted) out += '"';
-    out += Utf8ToCp1252(value);
-    if (line.quoted) out += '"';
-    out += kLineEnd;
-}
-
 }  // namespace
 
 RenderResult RenderServerConfig(const ServerSettings& settings, const std::string& previousCode,
@@ -281,12 +295,8 @@ RenderResult RenderServerConfig(const ServerSettings& settings, const std::strin
     Renderer renderer(settings, format, result);
     std::string text;
     for (const ConfigLine& line : kLines) {
-        LineValue value = renderer.ValueOf(line);
-        if (!value.reason.empty()) {
-            result.reason = std::move(value.reason);
-            return result;
-        }
-        AppendLine(text, line, value.text);
+        result.reason = renderer.Append(text, line);
+        if (!result.reason.empty()) return result;
     }
     result.ok = true;
     result.text = std::move(text);

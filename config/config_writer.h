@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "config/max_rate.h"
+#include "config/number_reading.h"
 #include "config/server_settings.h"
 
 namespace zcod {

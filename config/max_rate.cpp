@@ -36,10 +36,10 @@ double RoundHalfToEven(double q) {
 // Plain digits of the double's exact value; no sign on zero, even when the quotient was negative.
 std::string WholeNumberText(double whole) {
     if (whole == 0.0) return "0";
-    std::array<char, 400> buffer{};  // DBL_MAX has 309 digits
-    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole,
-                                            std::chars_format::fixed, 0);
-    if (error != std::errc{}) return "0";  // cannot happen for a finite double and this buffer
+    std::array<char, 400> buffer{};  // DBL_MAX has 309 digits: to_chars cannot run short
+    char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole,
+                              std::chars_format::fixed, 0)
+                    .ptr;
     return {buffer.data(), end};
 }
 

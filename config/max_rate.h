@@ -5,16 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "config/number_reading.h"
+
 namespace zcod {
-
-// Separators of the strict number conversion, taken from the user's regional settings.
-struct NumberFormat {
-    std::string decimalPoint = ".";
-    std::string thousandsSeparator;  // empty: none accepted
-
-    // LC_NUMERIC of the user's environment; the C locale's separators when it cannot be read.
-    static NumberFormat FromUserLocale();
-};
 
 // The max-rate text, or the reason in the user's words why there is none.
 struct MaxRateResult {

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
@@ -16,178 +17,67 @@ namespace {
 
 using Status = NumberReading::Status;
 
-// A double's rounding never depends on more than 767 significant digits; the rest only
-// matters as "some nonzero digit follows".
-constexpr std::size_t kKeptDigits = 800;
-// Exponents are saturated here, far beyond anything a double can hold, so they cannot overflow.
-constexpr std::int64_t kExponentCap = 1'000'000'000;
-// With the value written as 0.ddd x 10^power: above this it is surely too large for a double,
-// below this it surely rounds to zero.
-constexpr std::int64_t kOverflowPower = 310;
-constexpr std::int64_t kUnderflowPower = -330;
+constexpr std::string_view kExponentAndDigits = "0123456789eE+-";
+// Beyond any exponent a double can use, and far from overflowing a long long.
+constexpr long long kExponentCap = 1'000'000'000'000'000;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-NumberReading Number(double value) {
-    return {Status::kNumber, value};
-}
-NumberReading NotANumber() {
-    return {Status::kNotANumber, 0.0};
-}
-NumberReading OutOfRange() {
-    return {Status::kOutOfRange, 0.0};
-}
-
-// The digits of one number as they are read, in a bounded form whatever the text's length:
-// the value is 0.<significant_> x 10^(scale_ +/- exponent_).
-class DecimalDigits {
-public:
-    void SetNegative() { negative_ = true; }
-    void SetExponentNegative() { exponentNegative_ = true; }
-
-    void AddIntegerDigit(char d) {
-        Keep(d);
-        if (Started()) ++scale_;
-    }
-    void AddFractionDigit(char d) {
-        if (!Started() && d == '0') {
-            --scale_;
-            return;
-        }
-        Keep(d);
-    }
-    void AddExponentDigit(char d) {
-        exponent_ = std::min(exponent_ * 10 + (d - '0'), kExponentCap);
-    }
-
-    NumberReading Convert() const {
-        if (!Started()) return Signed(0.0);
-        const std::int64_t power = scale_ + (exponentNegative_ ? -exponent_ : exponent_);
-        if (power > kOverflowPower) return OutOfRange();
-        if (power < kUnderflowPower) return Signed(0.0);
-        const std::string text =
-            "0." + significant_ + (inexact_ ? "1" : "") + "e" + std::to_string(power);
-        double magnitude = 0.0;
-        const auto [end, error] =
-            std::from_chars(text.data(), text.data() + text.size(), magnitude);
-        if (error == std::errc::result_out_of_range) {
-            return power > 0 ? OutOfRange() : Signed(0.0);
-        }
-        if (error != std::errc{} || end != text.data() + text.size()) return NotANumber();
-        return Signed(magnitude);
-    }
-
-private:
-    bool Started() const { return !significant_.empty(); }
-
-    void Keep(char d) {
-        if (!Started() && d == '0') return;
-        if (significant_.size() < kKeptDigits) {
-            significant_.push_back(d);
-        } else if (d != '0') {
-            inexact_ = true;
-        }
-    }
-
-    NumberReading Signed(double magnitude) const {
-        return Number(negative_ ? -magnitude : magnitude);
-    }
-
-    std::string significant_;  // from the first nonzero digit on
-    bool inexact_ = false;     // a nonzero digit beyond the kept ones
-    bool negative_ = false;
-    std::int64_t scale_ = 0;
-    std::int64_t exponent_ = 0;
-    bool exponentNegative_ = false;
-};
-
-// Walks a text and skips spaces, tabs and line feeds wherever they stand.
-class SkippingCursor {
-public:
-    explicit SkippingCursor(std::string_view text) : rest_(text) { SkipBlanks(); }
-
-    bool AtDigit() const { return !rest_.empty() && IsDigit(rest_.front()); }
-    char Next() {
-        const char c = rest_.front();
-        rest_.remove_prefix(1);
-        SkipBlanks();
-        return c;
-    }
-    bool Take(char c) {
-        if (rest_.empty() || rest_.front() != c) return false;
-        Next();
-        return true;
-    }
-
-private:
-    void SkipBlanks() {
-        const std::size_t n = rest_.find_first_not_of(" \t\n");
-        rest_.remove_prefix(n == std::string_view::npos ? rest_.size() : n);
-    }
-
-    std::string_view rest_;
-};
-
-// Walks a text exactly as it stands.
-class ExactCursor {
-public:
-    explicit ExactCursor(std::string_view text) : rest_(text) {}
-
-    bool AtEnd() const { return rest_.empty(); }
-    bool AtDigit() const { return !rest_.empty() && IsDigit(rest_.front()); }
-    char Next() {
-        const char c = rest_.front();
-        rest_.remove_prefix(1);
-        return c;
-    }
-    bool Take(char c) { return Take(std::string_view(&c, 1)); }
-    bool Take(std::string_view token) {
-        if (token.empty() || !rest_.starts_with(token)) return false;
-        rest_.remove_prefix(token.size());
-        return true;
-    }
-    // A separator counts only with a digit right after it.
-    bool TakeBeforeDigit(std::string_view token) {
-        if (token.empty() || !rest_.starts_with(token) || rest_.size() == token.size() ||
-            !IsDigit(rest_[token.size()])) {
-            return false;
-        }
-        rest_.remove_prefix(token.size());
-        return true;
-    }
-    void SkipBlanks() {
-        const std::size_t n = rest_.find_first_not_of(" \t");
-        rest_.remove_prefix(n == std::string_view::npos ? rest_.size() : n);
-    }
-
-private:
-    std::string_view rest_;
-};
-
-template <typename Cursor>
-void ReadSign(Cursor& at, DecimalDigits& digits) {
-    if (at.Take('-')) {
-        digits.SetNegative();
-    } else {
-        at.Take('+');
-    }
+// The exponent after the mantissa (0 without one), saturated at kExponentCap.
+long long ExponentOf(std::string_view number) {
+    const std::size_t e = number.find_first_of("eE");
+    if (e == std::string_view::npos) return 0;
+    std::string_view digits = number.substr(e + 1);
+    const bool negative = digits.front() == '-';
+    if (negative || digits.front() == '+') digits.remove_prefix(1);
+    long long exponent = kExponentCap;  // kept when the digits overflow a long long
+    std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    exponent = std::min(exponent, kExponentCap);
+    return negative ? -exponent : exponent;
 }
 
-// False when an exponent letter stands without digits after it: the strict conversion fails
-// there, the lenient reading simply stops (the exponent is then still 0).
-template <typename Cursor>
-bool ReadExponent(Cursor& at, DecimalDigits& digits) {
-    if (!at.Take('e') && !at.Take('E')) return true;
-    if (at.Take('-')) {
-        digits.SetExponentNegative();
-    } else {
-        at.Take('+');
+// For a number from_chars found out of range: whether it is too large rather than too small,
+// from the place of its first nonzero digit (there is one, or it would have read 0).
+bool TooLarge(std::string_view number) {
+    const std::string_view mantissa = number.substr(0, number.find_first_of("eE"));
+    const auto point = static_cast<long long>(std::min(mantissa.find('.'), mantissa.size()));
+    const auto first = static_cast<long long>(mantissa.find_first_not_of("0."));
+    const long long order = first < point ? point - first - 1 : point - first;
+    return order + ExponentOf(number) >= 0;
+}
+
+// The unsigned C-form number at the start of text, which with whole must be all of it;
+// kNotANumber when there is none.
+NumberReading ReadUnsigned(std::string_view text, bool negative, bool whole) {
+    // from_chars would also take "inf", "nan" and a sign.
+    if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) return {};
+    const char* const last = text.data() + text.size();
+    double magnitude = 0.0;
+    const auto [stop, error] = std::from_chars(text.data(), last, magnitude);
+    if (error == std::errc::invalid_argument || (whole && stop != last)) return {};
+    if (error == std::errc::result_out_of_range) {
+        if (TooLarge(text.substr(0, static_cast<std::size_t>(stop - text.data())))) {
+            return {Status::kOutOfRange, 0.0};
+        }
+        magnitude = 0.0;
     }
-    if (!at.AtDigit()) return false;
-    while (at.AtDigit()) digits.AddExponentDigit(at.Next());
-    return true;
+    return {Status::kNumber, negative ? -magnitude : magnitude};
+}
+
+// Takes one "+" or "-" off the front; true for "-".
+bool TakeSign(std::string_view& text) {
+    if (text.empty() || (text.front() != '-' && text.front() != '+')) return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 struct LocaleFree {
@@ -198,17 +88,13 @@ using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree
 }  // namespace
 
 NumberReading ReadLeadingNumber(std::string_view text) {
-    SkippingCursor at(text);
-    DecimalDigits digits;
-    ReadSign(at, digits);
-    bool anyDigit = false;
-    for (; at.AtDigit(); anyDigit = true) digits.AddIntegerDigit(at.Next());
-    if (at.Take('.')) {
-        for (; at.AtDigit(); anyDigit = true) digits.AddFractionDigit(at.Next());
-    }
-    if (!anyDigit) return Number(0.0);
-    ReadExponent(at, digits);  // an exponent letter without digits ends the number
-    return digits.Convert();
+    std::string compact;
+    std::remove_copy_if(text.begin(), text.end(), std::back_inserter(compact),
+                        [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+    std::string_view rest = compact;
+    const bool negative = TakeSign(rest);
+    const NumberReading reading = ReadUnsigned(rest, negative, false);
+    return reading.status == Status::kNotANumber ? NumberReading{Status::kNumber, 0.0} : reading;
 }
 
 NumberReading ConvertWholeNumber(std::string_view text, const NumberFormat& format) {
@@ -217,23 +103,26 @@ NumberReading ConvertWholeNumber(std::string_view text, const NumberFormat& form
     const std::string_view thousands = format.thousandsSeparator == format.decimalPoint
                                            ? std::string_view()
                                            : std::string_view(format.thousandsSeparator);
-    ExactCursor at(text);
-    DecimalDigits digits;
-    at.SkipBlanks();
-    ReadSign(at, digits);
-    bool anyDigit = false;
-    while (at.AtDigit()) {
-        digits.AddIntegerDigit(at.Next());
-        anyDigit = true;
-        at.TakeBeforeDigit(thousands);
+    std::string_view rest = TrimBlanks(text);
+    const bool negative = TakeSign(rest);
+    std::string number;  // the C form: digits without separators, "." for the decimal point
+    while (!rest.empty() && IsDigit(rest.front())) {
+        number += rest.front();
+        rest.remove_prefix(1);
+        // A separator counts only between two digits.
+        if (!thousands.empty() && rest.size() > thousands.size() && rest.starts_with(thousands) &&
+            IsDigit(rest[thousands.size()])) {
+            rest.remove_prefix(thousands.size());
+        }
     }
-    if (at.Take(decimalPoint)) {
-        for (; at.AtDigit(); anyDigit = true) digits.AddFractionDigit(at.Next());
+    if (!decimalPoint.empty() && rest.starts_with(decimalPoint)) {
+        number += '.';
+        rest.remove_prefix(decimalPoint.size());
     }
-    if (!anyDigit || !ReadExponent(at, digits)) return NotANumber();
-    at.SkipBlanks();
-    if (!at.AtEnd()) return NotANumber();
-    return digits.Convert();
+    // Only fraction digits and an exponent may follow, and from_chars must take all of them.
+    if (rest.find_first_not_of(kExponentAndDigits) != std::string_view::npos) return {};
+    number += rest;
+    return ReadUnsigned(number, negative, true);
 }
 
 NumberFormat NumberFormat::FromUserLocale() {
@@ -242,9 +131,8 @@ NumberFormat NumberFormat::FromUserLocale() {
     NumberFormat format;
     if (!numeric) return format;
     const char* decimalPoint = nl_langinfo_l(RADIXCHAR, numeric.get());
-    const char* thousands = nl_langinfo_l(THOUSEP, numeric.get());
-    if (decimalPoint != nullptr && *decimalPoint != '\0') format.decimalPoint = decimalPoint;
-    if (thousands != nullptr) format.thousandsSeparator = thousands;
+    if (*decimalPoint != '\0') format.decimalPoint = decimalPoint;
+    format.thousandsSeparator = nl_langinfo_l(THOUSEP, numeric.get());
     return format;
 }
 

@@ -1,12 +1,20 @@
-// Numbers read out of texts without the process's locale: the form is checked here and the
-// digits are converted from a C-form text, so a toolkit's setlocale() changes nothing.
+// Numbers read out of texts without the process's locale: the form is checked here and
+// std::from_chars converts the C form, so a toolkit's setlocale() changes nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "config/max_rate.h"
-
 namespace zcod {
+
+// Separators of the strict number conversion, taken from the user's regional settings.
+struct NumberFormat {
+    std::string decimalPoint = ".";
+    std::string thousandsSeparator;  // empty: none accepted
+
+    // LC_NUMERIC of the user's environment; the C locale's separators when it cannot be read.
+    static NumberFormat FromUserLocale();
+};
 
 struct NumberReading {
     enum class Status { kNumber, kNotANumber, kOutOfRange };

@@ -187,6 +187,13 @@ constexpr std::array<std::string_view, 69> kDefaultsOrder{
     "Check30", "Check31", "Check32", "Check33", "Check34", "Check35", "Text28",  "Text29",
     "Text30",  "Text31",  "Text32",  "Check36", "Check37"};
 
+template <typename Key>
+const SettingsField* FindBy(Key SettingsField::* member, Key key) {
+    const auto* it = std::find_if(kFields.begin(), kFields.end(),
+                                  [&](const SettingsField& f) { return f.*member == key; });
+    return it == kFields.end() ? nullptr : it;
+}
+
 }  // namespace
 
 const std::array<GameTypeEntry, 5> GameTypeTable = kGameTypes;
@@ -198,9 +205,11 @@ std::span<const SettingsField> SettingsFieldTable() { return kFields; }
 std::span<const std::string_view> DefaultsTable() { return kDefaultsOrder; }
 
 const SettingsField* FindField(std::string_view control) {
-    const auto* it = std::find_if(kFields.begin(), kFields.end(),
-                                  [control](const SettingsField& f) { return f.control == control; });
-    return it == kFields.end() ? nullptr : it;
+    return FindBy(&SettingsField::control, control);
+}
+
+const SettingsField* FindField(std::string ServerSettings::* text) {
+    return FindBy(&SettingsField::text, text);
 }
 
 std::string& TextOf(ServerSettings& settings, const SettingsField& field) {
@@ -249,12 +258,11 @@ std::string FieldDisplayName(const SettingsField& field) {
 
 void ApplyDefaults(ServerSettings& settings) {
     for (const std::string_view control : DefaultsTable()) {
-        const SettingsField* field = FindField(control);
-        if (field == nullptr) continue;
-        if (field->kind == FieldKind::Check) {
-            FlagOf(settings, *field) = DefaultChecked(*field);
+        const SettingsField& field = *FindField(control);
+        if (field.kind == FieldKind::Check) {
+            FlagOf(settings, field) = DefaultChecked(field);
         } else {
-            TextOf(settings, *field) = DefaultText(*field);
+            TextOf(settings, field) = DefaultText(field);
         }
     }
 }

@@ -125,6 +125,9 @@ std::span<const std::string_view> DefaultsTable();
 // The field a control shows, or nullptr for a name that is no input control.
 const SettingsField* FindField(std::string_view control);
 
+// The field of a text member, or nullptr for a member that is no Text or Combo field.
+const SettingsField* FindField(std::string ServerSettings::*text);
+
 // Text of a Text or Combo field; the field must be of that kind.
 std::string& TextOf(ServerSettings& settings, const SettingsField& field);
 const std::string& TextOf(const ServerSettings& settings, const SettingsField& field);

@@ -23,6 +23,7 @@
 
 #include "config/config_writer.h"
 #include "config/server_settings.h"
+#include "tests/config/temp_dir.h"
 
 namespace {
 
@@ -46,29 +47,10 @@ constexpr std::array<std::string_view, 6> kPreviousCodes{"", "bel", "dm", "re", 
 }
 
 // A scratch folder for the whole run, on tmpfs when there is one so fsync stays cheap.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-        std::string name = (base / "zcod-fuzz-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) Fail("cannot create a scratch folder", name);
-        path_ = name;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const ScratchDir& Scratch() {
-    static const ScratchDir dir;
+const zcod::test::TempDir& Scratch() {
+    static const zcod::test::TempDir dir(fs::is_directory("/dev/shm") ? "/dev/shm"
+                                                                      : fs::temp_directory_path());
+    if (!dir.ok()) Fail("cannot create a scratch folder");
     return dir;
 }
 
@@ -157,7 +139,7 @@ std::optional<std::string> ReadFile(const fs::path& path) {
 
 // The file on disk is the rendered text, or on failure there is none and no leftover either.
 void CheckWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
-    const fs::path target = Scratch().path() / "server.cfg";
+    const fs::path target = Scratch() / "server.cfg";
     std::error_code ignored;
     fs::remove(target, ignored);
     std::string code = fuzzCase.previousCode;

@@ -16,8 +16,9 @@ mapfile -t sources < <(find config ui app tests/config -maxdepth 1 -name '*.cpp'
 # The test build's options, so the compile database names Qt's headers; one build makes the
 # moc and resource sources the database lists.
 start=$SECONDS
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZCOD_WERROR=ON \
-    -DZCOD_BUILD_UI=ON -DZCOD_BUILD_TESTS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZCOD_BUILD_UI=ON -DZCOD_BUILD_TESTS=ON \
+    -DZCOD_BUILD_BENCH=ON >/dev/null
 if ! cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1; then
     cat "$build/build.log"
     exit 1

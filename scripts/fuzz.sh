@@ -10,8 +10,8 @@ build=build/fuzz
 targets=(max_rate_fuzz config_writer_fuzz)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZCOD_FUZZ=ON -DZCOD_BUILD_UI=OFF -DZCOD_BUILD_TESTS=OFF -DZCOD_BUILD_BENCH=OFF \
-    -DZCOD_WERROR=ON >/dev/null
+    -DZCOD_FUZZ=ON -DZCOD_BUILD_UI=OFF -DZCOD_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 work="$(mktemp -d)"

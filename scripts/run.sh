@@ -4,6 +4,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DZCOD_BUILD_TESTS=OFF -DZCOD_BUILD_BENCH=OFF >/dev/null
+    -DZCOD_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" -j"$(nproc)"
 exec "$root/build/release/app/zedevi-cod"

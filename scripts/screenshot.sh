@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/build/screenshots}"
 build="${BUILD_DIR:-$root/build/screenshot}"
 
-cmake -S "$root" -B "$build" -G Ninja -DZCOD_BUILD_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target config_form_screenshot
 mkdir -p "$out"
 for scale in 1 2; do

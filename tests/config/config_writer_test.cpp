@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/max_rate.h"
 #include "tests/config/temp_dir.h"
 
 namespace zcod {

@@ -21,6 +21,9 @@ TEST(SettingsFieldTable, CoversEveryInputControlOnce) {
     for (const SettingsField& f : SettingsFieldTable()) {
         EXPECT_TRUE(seen.insert(std::string(f.control)).second) << f.control << " listed twice";
         EXPECT_EQ(FindField(f.control), &f);
+        if (f.text != nullptr) {
+            EXPECT_EQ(FindField(f.text), &f) << f.control;
+        }
     }
     EXPECT_EQ(seen, ExpectedInputControls());
     EXPECT_EQ(FindField("Label1"), nullptr);
@@ -74,8 +77,10 @@ TEST(ApplyDefaults, GivesTheInitialValues) {
     EXPECT_FALSE(s.KillCamOn);
     EXPECT_FALSE(s.DeveloperOn);
     EXPECT_TRUE(s.Pure && s.GameSpy && s.AllowVoting && s.ForcedRespawn && s.TeamIcons);
-    EXPECT_TRUE(std::all_of(s.WeaponAllowed.begin(), s.WeaponAllowed.end(), [](bool b) { return b; }));
-    EXPECT_TRUE(std::all_of(s.MapInRotation.begin(), s.MapInRotation.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(
+        std::all_of(s.WeaponAllowed.begin(), s.WeaponAllowed.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(
+        std::all_of(s.MapInRotation.begin(), s.MapInRotation.end(), [](bool b) { return b; }));
 }
 
 TEST(ApplyDefaults, ReplacesEveryEditButLeavesAutoRateAlone) {

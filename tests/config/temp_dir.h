@@ -1,4 +1,5 @@
-// A fresh folder per test, removed afterwards; tests run in parallel.
+// A fresh folder per test (and for the core's benchmark and fuzzer), removed afterwards with
+// everything in it; tests run in parallel.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,9 +16,8 @@ namespace zcod::test {
 
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zcod-test-XXXXXX").string();
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / "zcod-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     TempDir(const TempDir&) = delete;
