@@ -61,7 +61,7 @@ echo "-- Depends"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "$depends"
 # The package names, without versions or alternatives.
-names="$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')"
+names="$(tr ',|' '\n' <<<"$depends" | awk '{print $1}')"
 for pkg in "${wanted_depends[@]}"; do
     grep -qxF "$pkg" <<<"$names" || fail "Depends lacks $pkg"
 done
@@ -104,7 +104,8 @@ xvfb_pid=$!
 for _ in $(seq 150); do grep -q '[0-9]' "$work/display" && break; sleep 0.1; done
 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
 mkdir -m 700 "$work/runtime"
-export DISPLAY=":$(head -1 "$work/display")"
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work" LANG=C.UTF-8 \
     XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
     "$root/usr/bin/zedevi-cod" >"$work/app.log" 2>&1 &
