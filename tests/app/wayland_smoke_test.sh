@@ -88,6 +88,6 @@ app_pid=$!
 pids+=("$app_pid")
 
 "${clean_env[@]}" /usr/bin/python3 "$here/wayland_windows.py" "$work/app.log" "Zedevi COD" \
-    "Enough Lets Go !" "$seconds" || fail "the windows did not come up on Wayland"
+    zedevi-cod "Enough Lets Go !" "$seconds" || fail "the windows did not come up on Wayland"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 echo "both windows up on Wayland"

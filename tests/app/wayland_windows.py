@@ -3,10 +3,11 @@
 window's button through AT-SPI, as a screen reader would, since the test compositor has no
 input to inject.
 
-  wayland_windows.py LOG TITLE BUTTON SECONDS
+  wayland_windows.py LOG TITLE APP-ID BUTTON SECONDS
 
 Waits for a toplevel titled TITLE with a buffer on screen (the About window), does BUTTON's
 action, then waits for a second such toplevel (the main window) while the first goes away.
+Both must carry APP-ID, the menu entry's name, by which the desktop finds their icon.
 """
 import re
 import sys
@@ -20,11 +21,13 @@ class Toplevel:
     def __init__(self, serial, surface):
         self.serial, self.surface = serial, surface
         self.title = None
+        self.app_id = None
         self.shown = False      # a commit with a buffer attached since the role was given
         self.destroyed = False
 
     def __str__(self):
-        return f"toplevel #{self.serial} {self.title!r} on wl_surface@{self.surface}"
+        return (f"toplevel #{self.serial} {self.title!r} app id {self.app_id!r} "
+                f"on wl_surface@{self.surface}")
 
 
 def toplevels(log_path):
@@ -51,6 +54,8 @@ def toplevels(log_path):
                 made.append(top)
             elif interface == "xdg_toplevel" and request == "set_title" and obj in live:
                 live[obj].title = args.strip('"')
+            elif interface == "xdg_toplevel" and request == "set_app_id" and obj in live:
+                live[obj].app_id = args.strip('"')
             elif interface == "xdg_toplevel" and request == "destroy" and obj in live:
                 live.pop(obj).destroyed = True
             elif interface == "wl_surface" and request == "attach":
@@ -97,9 +102,9 @@ def press(button_name, seconds):
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 6:
         sys.exit(__doc__)
-    log_path, title, button, seconds = argv[1], argv[2], argv[3], float(argv[4])
+    log_path, title, app_id, button, seconds = argv[1:5] + [float(argv[5])]
 
     def shown(exclude=()):
         return next((t for t in toplevels(log_path)
@@ -115,6 +120,9 @@ def main(argv):
     wait_for("the About window's toplevel is not destroyed", seconds,
              lambda: toplevels(log_path)[about.serial - 1].destroyed)
     print("About window hidden")
+    for window in (about, main_window):
+        if window.app_id != app_id:
+            sys.exit(f"FAIL: {window} has not the app id {app_id!r}")
     return 0
 
 
