@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package.sh and checks it as a distribution would:
+# its files, its Depends, lintian, the menu entry and AppStream validators, and that the
+# program unpacked from it starts and shows its window.
+# Usage: package_test.sh SOURCE-DIR BUILD-DIR VERSION
+set -euo pipefail
+source_dir="$1"
+build="$2"   # kept between runs, so a rerun only rebuilds what changed
+version="$3"
+
+readonly deb_name="zedevi-cod_${version}_amd64.deb"
+readonly icon_sizes=(16 22 24 32 48 64 128 256)
+readonly wanted_depends=(libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6
+    fonts-urw-base35 fonts-liberation2 qt6-wayland)
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-package.XXXXXX")"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    local status=$?
+    set +e
+    [[ -n "$app_pid" ]] && { kill "$app_pid"; wait "$app_pid"; } 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Four jobs: ctest runs other tests beside this one.
+ZCOD_JOBS=4 "$source_dir/scripts/package.sh" "$build" >"$work/package.log" 2>&1 ||
+    { tail -30 "$work/package.log"; fail "scripts/package.sh failed"; }
+deb="$build/$deb_name"
+[[ -f "$deb" ]] || fail "no $deb_name in $build: $(ls "$build"/*.deb 2>/dev/null)"
+
+echo "-- contents"
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
+wanted_files=(/usr/bin/zedevi-cod /usr/share/applications/zedevi-cod.desktop
+    /usr/share/icons/hicolor/scalable/apps/zedevi-cod.svg
+    /usr/share/metainfo/example.zedevi.cod.metainfo.xml /usr/share/man/man1/zedevi-cod.1.gz
+    /usr/share/doc/zedevi-cod/copyright /usr/share/doc/zedevi-cod/changelog.gz)
+for size in "${icon_sizes[@]}"; do
+    wanted_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/zedevi-cod.png")
+done
+for file in "${wanted_files[@]}"; do
+    grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
+done
+# Everything under /usr, nothing of the build or the tests.
+if grep -v -e '^/usr/$' -e '^/usr/bin/' -e '^/usr/share/' "$work/contents"; then
+    fail "files outside /usr/bin and /usr/share (above)"
+fi
+grep -q -e test -e bench "$work/contents" && fail "test or benchmark files in the package"
+echo "${#wanted_files[@]} files checked of $(grep -vc '/$' "$work/contents")"
+
+echo "-- Depends"
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "$depends"
+# The package names, without versions or alternatives.
+names="$(tr ',|' '\n' <<<"$depends" | awk '{print $1}')"
+for pkg in "${wanted_depends[@]}"; do
+    grep -qxF "$pkg" <<<"$names" || fail "Depends lacks $pkg"
+done
+
+echo "-- lintian"
+# Errors and warnings fail; info and pedantic tags are printed.
+lintian_status=0
+lintian --fail-on error,warning --display-info --pedantic --allow-root "$deb" \
+    >"$work/lintian.log" 2>&1 || lintian_status=$?
+cat "$work/lintian.log"
+((lintian_status == 0)) || fail "lintian: status $lintian_status"
+grep -q '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+
+echo "-- menu entry, AppStream record, manual page"
+desktop-file-validate "$root/usr/share/applications/zedevi-cod.desktop" ||
+    fail "the menu entry does not validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" ||
+    fail "the AppStream record does not validate"
+grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" ||
+    fail "the AppStream record does not name release $version"
+# lintian checks the page for groff warnings; here: it renders and says how to start the server.
+man -l "$root/usr/share/man/man1/zedevi-cod.1.gz" 2>&1 | grep -q '+exec NAME.cfg +map_rotate' ||
+    fail "the manual page does not render or lacks the server's command line"
+
+echo "-- icons"
+for size in "${icon_sizes[@]}"; do
+    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/zedevi-cod.png"
+    [[ "$(od -An -j16 -N8 -tx1 "$icon" | tr -d ' \n')" == "$(printf '%08x%08x' "$size" "$size")" ]] ||
+        fail "$icon is not $size x $size"
+done
+
+echo "-- the unpacked program starts"
+: >"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 150); do grep -q '[0-9]' "$work/display" && break; sleep 0.1; done
+grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+mkdir -m 700 "$work/runtime"
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
+env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work" LANG=C.UTF-8 \
+    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
+    "$root/usr/bin/zedevi-cod" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 150); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log")"
+    window="$(xdotool search --onlyvisible --name '^Zedevi COD$' 2>/dev/null | head -1 || true)"
+    [[ -n "$window" ]] && break
+    sleep 0.1
+done
+[[ -n "$window" ]] || fail "no window 'Zedevi COD' within 15 s: $(cat "$work/app.log")"
+echo "window $window up"
+echo "package checked: $deb"
