@@ -209,10 +209,24 @@ std::string RefusalOf(std::string_view value, const SettingsField& field, bool q
     return reason;
 }
 
+// The box of the input a failed max rate names.
+std::string_view ControlOf(MaxRateInput input) {
+    switch (input) {
+        case MaxRateInput::UpstreamBandwidth:
+            return "Text7";
+        case MaxRateInput::MaxClients:
+            return "Text1";
+        case MaxRateInput::None:
+            break;
+    }
+    return {};
+}
+
 // A line's value, or the reason the record cannot be written.
 struct LineValue {
     std::string text;
     std::string reason;
+    std::string_view field{};  // the control the reason names
 };
 
 LineValue FieldValue(const ServerSettings& settings, const ConfigLine& line) {
@@ -220,7 +234,7 @@ LineValue FieldValue(const ServerSettings& settings, const ConfigLine& line) {
     if (field.kind == FieldKind::Check) return {FlagText(FlagOf(settings, field)), {}};
     const std::string& text = TextOf(settings, field);
     std::string reason = RefusalOf(text, field, line.quoted);
-    if (!reason.empty()) return {{}, std::move(reason)};
+    if (!reason.empty()) return {{}, std::move(reason), field.control};
     return {text, {}};
 }
 
@@ -254,7 +268,10 @@ private:
         if (!settings_.AutoRate) return FieldValue(settings_, line);
         const MaxRateResult computed =
             ComputeMaxRate(settings_.UpstreamBandwidth, settings_.MaxClients, format_);
-        if (!computed.ok()) return {{}, std::string(kMaxRateFailurePrefix) + computed.reason};
+        if (!computed.ok()) {
+            return {{}, std::string(kMaxRateFailurePrefix) + computed.reason,
+                    ControlOf(computed.fault)};
+        }
         result_.maxRate = computed.text;
         return {*computed.text, {}};
     }
@@ -284,6 +301,7 @@ RenderResult RenderServerConfig(const ServerSettings& settings, const std::strin
         LineValue value = renderer.ValueOf(line);
         if (!value.reason.empty()) {
             result.reason = std::move(value.reason);
+            result.field = value.field;
             return result;
         }
         AppendLine(text, line, value.text);
@@ -302,6 +320,7 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
         // The game type was resolved before anything could fail, as it always has been.
         GameTypeCode = rendered.gameTypeCode;
         result.reason = std::move(rendered.reason);
+        result.field = std::move(rendered.field);
         return result;
     }
     const FileWriteResult written = ReplaceFileContents(path, rendered.text);
