@@ -87,7 +87,9 @@ QIcon ProgramIcon() {
 }
 
 double ContrastRatio(const QColor& a, const QColor& b) {
-    const auto [dark, light] = std::minmax(Luminance(a), Luminance(b));
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    const auto [dark, light] = std::minmax(la, lb);
     return (light + 0.05) / (dark + 0.05);
 }
 
