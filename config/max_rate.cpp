@@ -48,8 +48,9 @@ std::string WholeNumberText(double whole) {
 MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
                              const NumberFormat& format) {
     const NumberReading clients = ReadLeadingNumber(clientCountText);
-    if (clients.status != NumberReading::Status::kNumber)
+    if (clients.status != NumberReading::Status::kNumber) {
         return Failure(kClientsTooLarge, MaxRateInput::MaxClients);
+    }
 
     const NumberReading bandwidth = ConvertWholeNumber(bandwidthText, format);
     if (bandwidth.status == NumberReading::Status::kNotANumber) {
@@ -60,8 +61,9 @@ MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view cl
     }
 
     const double divisor = clients.value * kBitsPerByte;
-    if (divisor == 0.0)
-        return Failure(kClientsZero, MaxRateInput::MaxClients);  // a division by zero, or 0 / 0
+    if (divisor == 0.0) {  // a division by zero, or 0 / 0
+        return Failure(kClientsZero, MaxRateInput::MaxClients);
+    }
     const double quotient = bandwidth.value / divisor;
     if (!std::isfinite(quotient)) {
         return Failure(kQuotientTooLarge, MaxRateInput::UpstreamBandwidth);

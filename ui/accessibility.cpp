@@ -30,10 +30,9 @@ public:
 private:
     QList<QWidget*> Children() const {
         QList<QWidget*> told;
-        for (QWidget* child : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isWindow() || child->isHidden() || qobject_cast<LineWidget*>(child))
-                continue;
-            told.append(child);
+        for (QWidget* control : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const bool line = qobject_cast<LineWidget*>(control) != nullptr;
+            if (!control->isWindow() && !control->isHidden() && !line) told.append(control);
         }
         return told;
     }
