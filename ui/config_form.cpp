@@ -121,7 +121,7 @@ std::string_view GroupOf(const ControlDesign& design) {
 }
 
 // A screen reader's name for an input: its label without the colon, which the reader marks by
-// a pause of its own, and the group where labels repeat.
+// a pause of its own, and for the game types' fields, whose labels repeat, the group.
 QString AccessibleNameOf(QString label, const SettingsField& field) {
     if (label.endsWith(u':')) label.chop(1);
     if (field.group.empty() || field.kind == FieldKind::Check) return label;
