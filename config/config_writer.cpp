@@ -203,16 +203,31 @@ std::string RefusalOf(std::string_view value, const SettingsField& field, bool q
     return reason;
 }
 
+// The box of the input a failed max rate names.
+std::string_view ControlOf(MaxRateInput input) {
+    switch (input) {
+        case MaxRateInput::UpstreamBandwidth:
+            return FindField(&ServerSettings::UpstreamBandwidth)->control;
+        case MaxRateInput::MaxClients:
+            return FindField(&ServerSettings::MaxClients)->control;
+        case MaxRateInput::None:
+            break;
+    }
+    return {};
+}
+
 // A line's value, or the reason the record cannot be written.
 struct LineValue {
     std::string text;
     std::string reason;
+    std::string_view field{};  // the control the reason names
 };
 
 LineValue TextValue(const ServerSettings& settings, const ConfigLine& line) {
     const std::string& text = settings.*(line.text);
-    std::string reason = RefusalOf(text, *FindField(line.text), line.quoted);
-    if (!reason.empty()) return {{}, std::move(reason)};
+    const SettingsField& field = *FindField(line.text);
+    std::string reason = RefusalOf(text, field, line.quoted);
+    if (!reason.empty()) return {{}, std::move(reason), field.control};
     return {text, {}};
 }
 
@@ -238,15 +253,17 @@ public:
     Renderer(const ServerSettings& settings, const NumberFormat& format, RenderResult& result)
         : settings_(settings), format_(format), result_(result) {}
 
-    // Appends the line (for the weapon row: all its lines); the reason when it cannot be written.
-    std::string Append(std::string& out, const ConfigLine& line) {
+    // Appends the line (for the weapon row: all its lines). When it cannot be written, gives
+    // the reason and the control at fault instead.
+    LineValue Append(std::string& out, const ConfigLine& line) {
         if (line.source == Source::WeaponLines) {
             AppendWeaponLines(out, settings_);
             return {};
         }
         LineValue value = ValueOf(line);
-        if (value.reason.empty()) AppendLine(out, line.fixed, line.quoted, value.text);
-        return std::move(value.reason);
+        if (!value.reason.empty()) return {{}, std::move(value.reason), value.field};
+        AppendLine(out, line.fixed, line.quoted, value.text);
+        return {};
     }
 
 private:
@@ -276,7 +293,10 @@ private:
         if (!settings_.AutoRate) return TextValue(settings_, line);
         const MaxRateResult computed =
             ComputeMaxRate(settings_.UpstreamBandwidth, settings_.MaxClients, format_);
-        if (!computed.ok()) return {{}, std::string(kMaxRateFailurePrefix) + computed.reason};
+        if (!computed.ok()) {
+            return {{}, std::string(kMaxRateFailurePrefix) + computed.reason,
+                    ControlOf(computed.fault)};
+        }
         result_.maxRate = computed.text;
         return {*computed.text, {}};
     }
@@ -295,8 +315,12 @@ RenderResult RenderServerConfig(const ServerSettings& settings, const std::strin
     Renderer renderer(settings, format, result);
     std::string text;
     for (const ConfigLine& line : kLines) {
-        result.reason = renderer.Append(text, line);
-        if (!result.reason.empty()) return result;
+        LineValue failed = renderer.Append(text, line);
+        if (!failed.reason.empty()) {
+            result.reason = std::move(failed.reason);
+            result.field = failed.field;
+            return result;
+        }
     }
     result.ok = true;
     result.text = std::move(text);
@@ -312,6 +336,7 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
         // The game type was resolved before anything could fail, as it always has been.
         GameTypeCode = rendered.gameTypeCode;
         result.reason = std::move(rendered.reason);
+        result.field = std::move(rendered.field);
         return result;
     }
     const FileWriteResult written = ReplaceFileContents(path, rendered.text);

@@ -15,6 +15,7 @@ inline constexpr std::string_view kMakerWebAddress = "https://zedevi.example/";
 struct WriteResult {
     bool ok = false;
     std::string reason;                  // on failure: what went wrong, in the user's words
+    std::string field;                   // the control whose value the reason names, or empty
     std::optional<std::string> maxRate;  // the computed max rate, whenever one was computed
 };
 
@@ -23,6 +24,7 @@ struct RenderResult {
     bool ok = false;
     std::string text;  // Windows-1252 bytes, 113 CR LF lines
     std::string reason;
+    std::string field;  // the control whose value the reason names, or empty
     std::optional<std::string> maxRate;
     std::string gameTypeCode;  // the code after resolution against previousCode
 };

@@ -19,8 +19,8 @@ constexpr std::string_view kQuotientTooLarge =
 
 constexpr double kBitsPerByte = 8.0;
 
-MaxRateResult Failure(std::string_view reason) {
-    return {std::nullopt, std::string(reason)};
+MaxRateResult Failure(std::string_view reason, MaxRateInput fault) {
+    return {std::nullopt, std::string(reason), fault};
 }
 
 // std::round and the subtraction (exact here) do not depend on the FP rounding mode,
@@ -48,18 +48,26 @@ std::string WholeNumberText(double whole) {
 MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
                              const NumberFormat& format) {
     const NumberReading clients = ReadLeadingNumber(clientCountText);
-    if (clients.status != NumberReading::Status::kNumber) return Failure(kClientsTooLarge);
+    if (clients.status != NumberReading::Status::kNumber) {
+        return Failure(kClientsTooLarge, MaxRateInput::MaxClients);
+    }
 
     const NumberReading bandwidth = ConvertWholeNumber(bandwidthText, format);
     if (bandwidth.status == NumberReading::Status::kNotANumber) {
-        return Failure(kBandwidthNotANumber);
+        return Failure(kBandwidthNotANumber, MaxRateInput::UpstreamBandwidth);
     }
-    if (bandwidth.status == NumberReading::Status::kOutOfRange) return Failure(kBandwidthTooLarge);
+    if (bandwidth.status == NumberReading::Status::kOutOfRange) {
+        return Failure(kBandwidthTooLarge, MaxRateInput::UpstreamBandwidth);
+    }
 
     const double divisor = clients.value * kBitsPerByte;
-    if (divisor == 0.0) return Failure(kClientsZero);  // a division by zero, or 0 / 0
+    if (divisor == 0.0) {  // a division by zero, or 0 / 0
+        return Failure(kClientsZero, MaxRateInput::MaxClients);
+    }
     const double quotient = bandwidth.value / divisor;
-    if (!std::isfinite(quotient)) return Failure(kQuotientTooLarge);
+    if (!std::isfinite(quotient)) {
+        return Failure(kQuotientTooLarge, MaxRateInput::UpstreamBandwidth);
+    }
     return {WholeNumberText(RoundHalfToEven(quotient)), {}};
 }
 

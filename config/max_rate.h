@@ -9,10 +9,14 @@
 
 namespace zcod {
 
+// The input whose value a failed computation names first.
+enum class MaxRateInput { None, UpstreamBandwidth, MaxClients };
+
 // The max-rate text, or the reason in the user's words why there is none.
 struct MaxRateResult {
     std::optional<std::string> text;
     std::string reason;  // empty on success
+    MaxRateInput fault = MaxRateInput::None;
 
     bool ok() const { return text.has_value(); }
 };

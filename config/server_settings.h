@@ -109,6 +109,9 @@ struct SettingsField {
     std::string_view group;    // heading of the group the control stands in, or empty
     FieldKind kind;
     FieldDefault initial;
+    // What the setting does on the server, the line it writes and the values the game takes;
+    // the window shows it as the control's tooltip and accessible description.
+    std::string_view description;
     std::string ServerSettings::* text = nullptr;  // Text and Combo fields
     bool ServerSettings::* flag = nullptr;         // single check boxes
     std::array<bool, kWeaponCount> ServerSettings::* weapons = nullptr;

@@ -1,26 +1,55 @@
-// Shows the program's real main window and saves what the screen shows of it as a PNG.
+// Shows one of the program's real windows and saves what the screen shows of it as a PNG.
 // Run it under a virtual X server (scripts/screenshot.sh); QT_SCALE_FACTOR sets the scale.
+// Usage: config_form_screenshot OUTPUT.png [form|about] [PALETTE] [FOCUSED-CONTROL]
+// PALETTE is "light" (the default) or a dark desktop theme of tests/ui/desktop_palettes.h.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
+#include "tests/ui/desktop_palettes.h"
+#include "ui/about.h"
 #include "ui/config_form.h"
+#include "ui/look_and_feel.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png [form|about] [PALETTE] [FOCUSED-CONTROL]\n",
+                     argv[0]);
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
-    zcod::ConfigForm form;
-    form.show();
-    form.activateWindow();
+    const bool about = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("about");
+    zcod::InstallLookAndFeel();
+    QPalette palette;
+    if (argc > 3 && !zcod::test::PaletteNamed(QString::fromLocal8Bit(argv[3]), palette)) {
+        std::fprintf(stderr, "no palette named %s\n", argv[3]);
+        return 2;
+    }
+    if (argc > 3) QApplication::setPalette(palette);
+    std::unique_ptr<QWidget> window;
+    if (about) {
+        window = std::make_unique<zcod::About>();
+    } else {
+        window = std::make_unique<zcod::ConfigForm>();
+    }
+    window->show();
+    window->activateWindow();
+    if (argc > 4) {
+        const QString name = QString::fromLocal8Bit(argv[4]);
+        QWidget* focused = window->findChild<QWidget*>(name);
+        if (focused == nullptr) {
+            std::fprintf(stderr, "no control named %s\n", argv[4]);
+            return 2;
+        }
+        focused->setFocus();
+    }
     // Give the X server time to map and paint the window before reading its pixels back.
-    QTimer::singleShot(750, &form, [&] {
-        const QPixmap shot = form.screen()->grabWindow(form.winId());
+    QTimer::singleShot(750, window.get(), [&] {
+        const QPixmap shot = window->screen()->grabWindow(window->winId());
         const bool saved = !shot.isNull() && shot.save(output, "PNG");
         std::fprintf(stderr, "%s: %dx%d device pixels%s\n", qPrintable(output), shot.width(),
                      shot.height(), saved ? "" : " NOT SAVED");

@@ -1,5 +1,6 @@
 #include "ui/about.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -23,13 +24,6 @@ void ApplyLook(QWidget& widget, const AboutControlDesign& design) {
     widget.setObjectName(ToQString(design.name));
     widget.setGeometry(PixelRect(design));
     if (design.font != kFormFont) widget.setFont(DesignFont(design.font));
-    if (design.colour) {
-        QPalette palette = widget.palette();
-        const QColor colour(design.colour->red, design.colour->green, design.colour->blue);
-        palette.setColor(QPalette::WindowText, colour);
-        palette.setColor(QPalette::ButtonText, colour);
-        widget.setPalette(palette);
-    }
 }
 
 QLabel* MakeLabel(QWidget& parent, const AboutControlDesign& design) {
@@ -56,13 +50,27 @@ About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(ToQString(kAboutCaption));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
     setFont(DesignFont(kFormFont));
-    // The window's face is the 3-D face colour, as is every label's background.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
     setAutoFillBackground(true);
     resize(Pixels(kAboutClientWidth), Pixels(kAboutClientHeight));
     BuildControls();
+    ApplyPalette();
+}
+
+// The window's face is the 3-D face colour, as is every label's background; the coloured
+// texts follow it.
+void About::ApplyPalette() {
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    for (const AboutControlDesign& design : AboutControls()) {
+        if (!design.colour) continue;
+        ShowInDesignColour(*control(ToQString(design.name)), *design.colour, design.font, face);
+    }
+}
+
+void About::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) ApplyPalette();
+    QWidget::changeEvent(event);
 }
 
 About::~About() = default;

@@ -22,8 +22,12 @@ public:
     // The main window once the button has brought it up; nullptr before.
     ConfigForm* configForm() const { return configForm_.get(); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void BuildControls();
+    void ApplyPalette();
     // Click of Command1: put this window away and bring up the main window.
     void Command1Click();
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "config/server_settings.h"
+#include "ui/accessibility.h"
 #include "ui/config_form_layout.h"
 #include "ui/line_widget.h"
 #include "ui/look_and_feel.h"
@@ -38,12 +40,6 @@ QLabel* MakeLabel(const ControlDesign& design, QWidget* parent) {
     label->setWordWrap(true);
     label->setFocusPolicy(Qt::NoFocus);
     if (design.font != kFormFont) label->setFont(DesignFont(design.font));
-    if (design.colour) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText,
-                         QColor(design.colour->red, design.colour->green, design.colour->blue));
-        label->setPalette(palette);
-    }
     label->setAlignment(HorizontalAlignment(design.align) | Qt::AlignTop);
     label->setText(ToQString(design.caption));
     return label;
@@ -77,7 +73,7 @@ QLineEdit* MakeTextBox(const ControlDesign& design, QWidget* parent) {
 }
 
 QComboBox* MakeComboBox(const ControlDesign& design, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new NamedComboBox(parent);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // The default completer would turn typed "deathmatch" into the entry "Deathmatch".
@@ -112,6 +108,26 @@ bool TakesFocus(const ControlDesign& design) {
     return design.kind != ControlKind::Label && !design.hidden;
 }
 
+// The group an input stands in, or empty: its own, its label's input's, or the group its
+// heading names.
+std::string_view GroupOf(const ControlDesign& design) {
+    const std::string_view input = design.names.empty() ? design.name : design.names;
+    if (const SettingsField* field = FindField(input)) return field->group;
+    const auto& fields = SettingsFieldTable();
+    const bool heading = std::ranges::any_of(fields, [&](const SettingsField& f) {
+        return !f.group.empty() && f.group == design.caption;
+    });
+    return heading ? design.caption : std::string_view{};
+}
+
+// A screen reader's name for an input: its label without the colon, which the reader marks by
+// a pause of its own, and for the game types' fields, whose labels repeat, the group.
+QString AccessibleNameOf(QString label, const SettingsField& field) {
+    if (label.endsWith(u':')) label.chop(1);
+    if (field.group.empty() || field.kind == FieldKind::Check) return label;
+    return QStringLiteral("%1 (%2)").arg(label, ToQString(field.group));
+}
+
 }  // namespace
 
 ConfigForm::ConfigForm(QWidget* parent)
@@ -123,8 +139,11 @@ ConfigForm::ConfigForm(QWidget* parent)
     setFont(DesignFont(kFormFont));
     resize(Pixels(kFormClientWidth), Pixels(kFormClientHeight));
     BuildLines();
+    BuildGroups();
     BuildControls();
     NameInputsByTheirLabels();
+    DescribeInputs();
+    ApplyDesignColours();
     SetTabOrder();
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
             [this] { SaveServerConfig(*this); });
@@ -137,11 +156,16 @@ ConfigForm::ConfigForm(QWidget* parent)
 ConfigForm::~ConfigForm() = default;
 
 QWidget* ConfigForm::control(const QString& name) {
-    return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return findChild<QWidget*>(name);
 }
 
 const QWidget* ConfigForm::control(const QString& name) const {
-    return findChild<const QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return findChild<const QWidget*>(name);
+}
+
+void ConfigForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) ApplyDesignColours();
+    QWidget::changeEvent(event);
 }
 
 void ConfigForm::setMessageBoxes(std::unique_ptr<MessageBoxes> messages) {
@@ -156,11 +180,35 @@ void ConfigForm::BuildLines() {
     }
 }
 
-void ConfigForm::BuildControls() {
+// Each group covers its controls' rectangles exactly and draws nothing, so nothing moves.
+void ConfigForm::BuildGroups() {
+    std::vector<std::pair<std::string_view, QRect>> groups;
     for (const ControlDesign& design : ConfigFormControls()) {
-        QWidget* widget = MakeControl(design, this);
+        const std::string_view group = GroupOf(design);
+        if (group.empty()) continue;
+        auto it = std::ranges::find(groups, group, &std::pair<std::string_view, QRect>::first);
+        if (it == groups.end()) it = groups.insert(groups.end(), {group, QRect()});
+        it->second |= PixelRect(design);
+    }
+    for (const auto& [group, rect] : groups) {
+        new ControlGroup(ToQString(group), rect, this);
+    }
+}
+
+void ConfigForm::BuildControls() {
+    const QList<ControlGroup*> groups =
+        findChildren<ControlGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto parentOf = [&](std::string_view group) -> QWidget* {
+        if (group.empty()) return this;
+        const auto it = std::ranges::find(groups, ToQString(group), &QWidget::accessibleName);
+        if (it == groups.end()) return this;
+        return *it;
+    };
+    for (const ControlDesign& design : ConfigFormControls()) {
+        QWidget* parent = parentOf(GroupOf(design));
+        QWidget* widget = MakeControl(design, parent);
         widget->setObjectName(ToQString(design.name));
-        widget->setGeometry(PixelRect(design));
+        widget->setGeometry(PixelRect(design).translated(-parent->mapTo(this, QPoint())));
         if (auto* label = qobject_cast<QLabel*>(widget)) CentreInkOfOverTallLine(*label);
         if (!TakesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
         if (design.hidden) widget->hide();
@@ -173,7 +221,24 @@ void ConfigForm::NameInputsByTheirLabels() {
         auto* label = control<QLabel>(ToQString(design.name));
         QWidget* input = control(ToQString(design.names));
         label->setBuddy(input);
-        input->setAccessibleName(label->text());
+        input->setAccessibleName(AccessibleNameOf(label->text(), *FindField(design.names)));
+    }
+}
+
+void ConfigForm::DescribeInputs() {
+    for (const SettingsField& field : SettingsFieldTable()) {
+        QWidget* input = control(ToQString(field.control));
+        const QString description = ToQString(field.description);
+        input->setToolTip(description);
+        input->setAccessibleDescription(description);
+    }
+}
+
+void ConfigForm::ApplyDesignColours() {
+    for (const ControlDesign& design : ConfigFormControls()) {
+        if (!design.colour) continue;
+        ShowInDesignColour(*control(ToQString(design.name)), *design.colour, design.font,
+                           palette());
     }
 }
 

@@ -39,10 +39,16 @@ public:
     MessageBoxes& messages() { return *messages_; }
     void setMessageBoxes(std::unique_ptr<MessageBoxes> messages);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void BuildLines();
+    void BuildGroups();
     void BuildControls();
     void NameInputsByTheirLabels();
+    void DescribeInputs();
+    void ApplyDesignColours();
     void SetTabOrder();
 
     CommonDialog cdlfiles_;

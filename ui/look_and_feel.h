@@ -2,9 +2,11 @@
 // for the design's where the system lacks them, and the program's icon.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QLatin1StringView>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <string_view>
@@ -35,5 +37,23 @@ QString ToQString(std::string_view text);
 
 // The 32 x 32 program icon.
 QIcon ProgramIcon();
+
+// Contrast as the web's accessibility guidelines measure it: 1 (none) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// What a text needs against its background: 3 for large text (18 pt, or 14 pt bold), else 4.5.
+double MinimumContrast(const FontDesign& font);
+
+// A palette whose window is darker than its text, as dark desktop themes have.
+bool IsDarkPalette(const QPalette& palette);
+
+// colour itself when it reaches minimumRatio against background; otherwise the least mix of it
+// with white (on a dark background) or black (on a light one) that does.
+QColor WithContrast(const QColor& colour, const QColor& background, double minimumRatio);
+
+// Gives widget a text colour of the design: exactly the design's in a light palette, lightened
+// only as far as the text needs in a dark one. window is the palette the text is drawn on.
+void ShowInDesignColour(QWidget& widget, Rgb designed, const FontDesign& font,
+                        const QPalette& window);
 
 }  // namespace zcod

@@ -83,6 +83,11 @@ void SaveServerConfig(ConfigForm& form) {
     }
     if (!result.ok) {
         form.messages().warning(&form, kWarningTitle.toString(), NotSavedText(path, result.reason));
+        // Once the warning is closed, the value it names is where the user can mend it.
+        if (QWidget* field = form.control(ToQString(result.field));
+            field != nullptr && !result.field.empty()) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -237,6 +237,43 @@ TEST(RenderServerConfig, GameTypeTextIsNotChecked) {
     EXPECT_EQ(LineOf(r, 14), "set g_gametype \"re\"");
 }
 
+// The server variable of a line: the word before its value ("sv_hostname" of "set sv_hostname
+// ...").
+std::string VariableOf(const std::string& line) {
+    std::string rest = line.rfind("set ", 0) == 0 ? line.substr(4) : line;
+    return rest.substr(0, rest.find(' '));
+}
+
+// Each description names the variable of the line that its control actually changes.
+TEST(SettingsFieldTable, DescriptionNamesTheLineItsControlWrites) {
+    const Strings defaults = LinesOf(Render(Defaults()).text);
+    for (const SettingsField& f : SettingsFieldTable()) {
+        ServerSettings s = Defaults();
+        if (f.kind == FieldKind::Check) {
+            FlagOf(s, f) = !FlagOf(s, f);
+        } else {
+            TextOf(s, f) = f.kind == FieldKind::Combo ? "Deathmatch" : "4321";
+        }
+        const Strings changed = LinesOf(Render(s).text);
+        ASSERT_EQ(changed.size(), defaults.size()) << f.control;
+        Strings variables;
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            if (changed[i] != defaults[i]) variables.push_back(VariableOf(changed[i]));
+        }
+        EXPECT_FALSE(f.description.empty()) << f.control;
+        // Upstream Bandwidth only feeds Auto Rate: it writes no line of its own.
+        if (f.control == "Text7") {
+            EXPECT_TRUE(variables.empty());
+            EXPECT_NE(f.description.find("Written nowhere"), std::string_view::npos);
+            continue;
+        }
+        // The game type also changes the codes of the rotation, two lines further on.
+        ASSERT_EQ(variables.size(), f.kind == FieldKind::Combo ? 2U : 1U) << f.control;
+        EXPECT_NE(f.description.find(variables.front()), std::string_view::npos)
+            << f.control << " writes " << variables.front() << " but says: " << f.description;
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string control;
@@ -268,6 +305,7 @@ TEST_P(RefusedValueTest, WritesNothing) {
         const WriteResult r = WriteServerConfig(path, s, code, kPlain);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.field, c.control);
         EXPECT_EQ(code, "dm");
     }
     EXPECT_EQ(ReadBytes(existing), "old");
@@ -363,6 +401,7 @@ TEST(WriteServerConfig, MaxRateFailureLeavesTheOldFile) {
     const WriteResult r = WriteServerConfig(path, s, code, kPlain);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.reason, "The max rate could not be computed: " + rate.reason);
+    EXPECT_EQ(r.field, "Text1");  // the reason names Maximum Clients
     EXPECT_FALSE(r.maxRate.has_value());
     EXPECT_EQ(code, "bel");
     EXPECT_EQ(ReadBytes(path), "old");

@@ -1,6 +1,7 @@
 // The main configuration window: controls, defaults, keyboard, look and the two commands.
 #include "ui/config_form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,6 +105,7 @@ private slots:
     void maskedBoxes_data();
     void maskedBoxes();
     void inputsNamedByTheirLabels();
+    void accessibleTree();
     void tabOrder();
     void keysInInputsPressNoButton_data();
     void keysInInputsPressNoButton();
@@ -173,7 +175,12 @@ void ConfigFormTest::controlsOfTheDesign() {
     QWidget* widget = form_->control(name);
     QVERIFY2(widget != nullptr, qPrintable("no control " + name));
     QCOMPARE(widget->objectName(), name);
-    QCOMPARE(widget->parentWidget(), form_.get());
+    // A control stands on the window or in a group of the window that covers it exactly.
+    QWidget* parent = widget->parentWidget();
+    if (parent != form_.get()) {
+        QVERIFY2(parent->inherits("zcod::ControlGroup"), parent->metaObject()->className());
+        QCOMPARE(parent->parentWidget(), form_.get());
+    }
     QVERIFY2(widget->inherits(qPrintable(className)), widget->metaObject()->className());
     QCOMPARE(widget->isVisible(), !hidden);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -263,12 +270,13 @@ void ConfigFormTest::geometry() {
     QWidget* widget = form_->control(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(widget != nullptr);
     showForm();
-    QCOMPARE(widget->geometry(), rect);
+    const auto onForm = [&] { return QRect(widget->mapTo(form_.get(), QPoint()), widget->size()); };
+    QCOMPARE(onForm(), rect);
     // Nothing moves when the window changes size.
     form_->resize(300, 200);
-    QCOMPARE(widget->geometry(), rect);
+    QCOMPARE(onForm(), rect);
     form_->resize(1000, 800);
-    QCOMPARE(widget->geometry(), rect);
+    QCOMPARE(onForm(), rect);
 }
 
 void ConfigFormTest::lines_data() {
@@ -405,22 +413,67 @@ void ConfigFormTest::maskedBoxes() {
 }
 
 void ConfigFormTest::inputsNamedByTheirLabels() {
-    // The captions of the settings table name the same inputs as the window's labels.
+    // The captions of the settings table name the same inputs as the window's labels; a screen
+    // reader's name is the caption without its colon, with the group where one is shown.
     const QList<QLabel*> labels = form_->findChildren<QLabel*>();
+    QSet<QString> names;
     for (const SettingsField& field : SettingsFieldTable()) {
         QWidget* input = form_->control(ToQString(field.control));
         QVERIFY(input != nullptr);
         const QString caption = ToQString(field.caption);
+        QVERIFY2(!names.contains(input->accessibleName()) || field.kind == FieldKind::Check,
+                 qPrintable(input->accessibleName() + " names two inputs"));
+        names.insert(input->accessibleName());
+        QVERIFY(!field.description.empty());
+        QCOMPARE(input->toolTip(), ToQString(field.description));
+        QCOMPARE(input->accessibleDescription(), input->toolTip());
         if (field.kind == FieldKind::Check) {
             QCOMPARE(qobject_cast<QCheckBox*>(input)->text(), caption);
             continue;
         }
-        QCOMPARE(input->accessibleName(), caption);
+        QString name = caption.chopped(1);
+        if (!field.group.empty()) name += " (" + ToQString(field.group) + ")";
+        QCOMPARE(input->accessibleName(), name);
         const auto buddies = std::count_if(labels.begin(), labels.end(), [&](QLabel* label) {
             return label->buddy() == input && label->text() == caption;
         });
         QVERIFY2(buddies == 1, qPrintable(ToQString(field.control) + " has no label"));
     }
+    QCOMPARE(form_->control(QStringLiteral("Text20"))->accessibleName(),
+             QStringLiteral("Score Limit (Behind Enemy Lines)"));
+}
+
+void ConfigFormTest::accessibleTree() {
+    // The window is a frame; the game types, the maps and the weapons are groups named by their
+    // headings, each holding its heading and inputs; the lines are left out.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Zedevi COD"));
+    QStringList groups;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        QVERIFY(!child->object()->inherits("zcod::LineWidget"));
+        QVERIFY(!qobject_cast<QWidget*>(child->object())->isHidden());
+        QCOMPARE(window->indexOfChild(child), i);
+        if (child->role() != QAccessible::Grouping) continue;
+        const QString name = child->text(QAccessible::Name);
+        groups.append(name);
+        const auto* heading = child->object()->findChild<QLabel*>();
+        QVERIFY(heading != nullptr);
+        QCOMPARE(heading->text(), name);
+    }
+    QCOMPARE(groups, QStringList({"Search and Destroy", "Team Deathmatch", "Deathmatch",
+                                  "Retrieval Settings", "Behind Enemy Lines", "MAP ROTATION",
+                                  "WEAPONS ALLOWED"}));
+    // 117 shown controls, 71 of them in the seven groups.
+    QCOMPARE(window->childCount(), 117 - 71 + 7);
+    // The Game Type box keeps its name whatever its text.
+    FIND(combo, QComboBox, "Combo1");
+    combo->setEditText(QStringLiteral("Deathmatch"));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(combo);
+    QCOMPARE(box->role(), QAccessible::ComboBox);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Game Type"));
+    QCOMPARE(box->text(QAccessible::Value), QStringLiteral("Deathmatch"));
 }
 
 void ConfigFormTest::tabOrder() {

@@ -48,13 +48,15 @@ private:
 struct Warning {
     QString title;
     QString text;
+    QString focusedWhileShown;  // the window's focused control while the warning is up
 };
 
 class RecordedMessages final : public zcod::MessageBoxes {
 public:
     explicit RecordedMessages(QList<Warning>& shown) : shown_(shown) {}
-    void warning(QWidget*, const QString& title, const QString& text) override {
-        shown_.append({title, text});
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        const QWidget* focused = parent->focusWidget();
+        shown_.append({title, text, focused ? focused->objectName() : QString()});
     }
 
 private:
@@ -174,6 +176,9 @@ private slots:
         Save(path);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(warnings_.size(), 1);
+        // SAVE keeps the focus while the warning is up; then it goes to the field named.
+        QCOMPARE(warnings_[0].focusedWhileShown, u"Command2"_s);
+        QCOMPARE(form_->focusWidget(), form_->control(control));
         QCOMPARE(warnings_[0].title, u"Zedevi COD"_s);
         QVERIFY2(warnings_[0].text.startsWith(u"The file \"%1\" was not saved.\n\n"_s.arg(path)),
                  qPrintable(warnings_[0].text));
@@ -200,6 +205,7 @@ private slots:
         QCOMPARE(ReadFile(path), "old\r\n");
         QCOMPARE(warnings_.size(), 1);
         QVERIFY2(warnings_[0].text.contains(u"Maximum Clients"_s), qPrintable(warnings_[0].text));
+        QCOMPARE(form_->focusWidget(), form_->control(u"Text1"_s));
     }
 
     void computedRateShowsAlsoWhenALaterLineFails() {
@@ -295,6 +301,7 @@ private:
         script_.answers.push_back(answer);
         auto* save = form_->control<QPushButton>(u"Command2"_s);
         QVERIFY2(save != nullptr, "Command2 missing");
+        save->setFocus();  // as a click or the keyboard would
         save->click();
     }
     void Save(const QString& path) { Press(path); }

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The program as a screen reader sees it: a private session bus, the AT-SPI bus and registry,
+# the real program on a virtual X display, and tests/app/atspi_tree.py walking the tree.
+# Usage: atspi_test.sh PROGRAM
+set -euo pipefail
+
+program="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-atspi.XXXXXX")"
+groups=()  # process groups this test started: each with everything it spawned
+
+cleanup() {
+    local status=$?
+    trap - EXIT
+    set +e
+    local group
+    for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null; done
+    for group in "${groups[@]}"; do
+        for _ in $(seq 50); do kill -0 -- "-$group" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL -- "-$group" 2>/dev/null
+    done
+    if ((status != 0)); then
+        for f in "$work"/*.log; do [[ -s "$f" ]] && { echo "---- $f"; tail -20 "$f"; }; done
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts "$@" in a process group of its own, remembered for the cleanup.
+start() {
+    local log="$1"
+    shift
+    setsid "$@" >"$work/$log.log" 2>&1 &
+    groups+=("$!")
+}
+
+# Waits up to $1 seconds for file $2 to hold a line.
+wait_for_line() {
+    local deadline=$((SECONDS + $1))
+    until [[ -s "$2" ]] && grep -q . "$2"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh installs it)"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is missing"
+
+start xvfb Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display"
+wait_for_line 15 "$work/display" || fail "Xvfb did not start"
+display=":$(head -1 "$work/display")"
+
+start session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
+wait_for_line 10 "$work/bus" || fail "the session bus did not start"
+bus="$(head -1 "$work/bus")"
+
+home="$work/home"
+mkdir -p "$home"/{.config,.cache,runtime}
+chmod 700 "$home/runtime"
+session=(env -i PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8
+    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
+    DBUS_SESSION_BUS_ADDRESS="$bus")
+# The AT-SPI bus; its own dbus-daemon starts the registry when the first client asks.
+start atspi-bus "${session[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
+start program "${session[@]}" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+    ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$program"
+
+"${session[@]}" timeout 90 /usr/bin/python3 "$here/atspi_tree.py" ||
+    fail "the accessible tree falls short (see above)"
