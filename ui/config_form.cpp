@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "config/product.h"
 #include "config/server_settings.h"
 #include "ui/accessibility.h"
 #include "ui/config_form_layout.h"
@@ -17,6 +18,7 @@
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
 #include "ui/save_command.h"
+#include "ui/settings_controls.h"
 #include "ui/single_line_edit.h"
 
 namespace zcod {
@@ -130,11 +132,10 @@ QString AccessibleNameOf(QString label, const SettingsField& field) {
 
 }  // namespace
 
-ConfigForm::ConfigForm(QWidget* parent)
-    : QWidget(parent, Qt::Window), messages_(MakeQtMessageBoxes()) {
+ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     InstallLookAndFeel();
     setObjectName(QStringLiteral("ConfigForm"));
-    setWindowTitle(ToQString(kFormCaption));
+    setWindowTitle(ToQString(kProductName));
     setWindowIcon(ProgramIcon());
     setFont(DesignFont(kFormFont));
     resize(Pixels(kFormClientWidth), Pixels(kFormClientHeight));
@@ -146,7 +147,7 @@ ConfigForm::ConfigForm(QWidget* parent)
     ApplyDesignColours();
     SetTabOrder();
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
-            [this] { SaveServerConfig(*this); });
+            [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     LoadDefaults();
@@ -166,10 +167,6 @@ const QWidget* ConfigForm::control(const QString& name) const {
 void ConfigForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) ApplyDesignColours();
     QWidget::changeEvent(event);
-}
-
-void ConfigForm::setMessageBoxes(std::unique_ptr<MessageBoxes> messages) {
-    messages_ = std::move(messages);
 }
 
 void ConfigForm::BuildLines() {
@@ -255,29 +252,9 @@ void ConfigForm::SetTabOrder() {
 }
 
 void ConfigForm::LoadDefaults() {
-    for (const std::string_view name : DefaultsTable()) {
-        const SettingsField* field = FindField(name);
-        if (field == nullptr) continue;
-        QWidget* widget = control(ToQString(name));
-        switch (field->kind) {
-            case FieldKind::Text:
-                qobject_cast<QLineEdit*>(widget)->setText(
-                    QString::fromStdString(DefaultText(*field)));
-                break;
-            case FieldKind::Check:
-                qobject_cast<QCheckBox*>(widget)->setChecked(DefaultChecked(*field));
-                break;
-            case FieldKind::Combo: {
-                auto* combo = qobject_cast<QComboBox*>(widget);
-                combo->clear();
-                for (const GameTypeEntry& type : GameTypeTable) {
-                    combo->addItem(ToQString(type.displayName));
-                }
-                combo->setCurrentIndex(0);
-                break;
-            }
-        }
-    }
+    ServerSettings defaults;
+    ApplyDefaults(defaults);
+    writeServerSettings(*this, defaults);
 }
 
 }  // namespace zcod

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "config/server_settings.h"
+#include "dialog_answers.h"
 #include "left_over_windows.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form_layout.h"
@@ -30,12 +31,6 @@
 using namespace zcod;
 
 namespace {
-
-// Answers every Save As dialog with Cancel, so a click of SAVE ends without a window.
-class CancellingDialog : public SaveDialogBackend {
-public:
-    QString getSaveFileName(QWidget*, const SaveDialogRequest&) override { return {}; }
-};
 
 const char* ClassOf(ControlKind kind) {
     switch (kind) {
@@ -120,6 +115,7 @@ private slots:
 private:
     void showForm();
 
+    test::SaveDialogScript saveDialog_;
     std::unique_ptr<ConfigForm> form_;
 };
 
@@ -129,7 +125,7 @@ void ConfigFormTest::initTestCase() {
 
 void ConfigFormTest::init() {
     form_ = std::make_unique<ConfigForm>();
-    form_->cdlfiles().setBackend(std::make_unique<CancellingDialog>());
+    zcod::test::answerFrom(form_->cdlfiles(), saveDialog_);  // no answers: every save cancels
 }
 
 void ConfigFormTest::cleanup() {
