@@ -197,9 +197,8 @@ void ConfigForm::BuildControls() {
         findChildren<ControlGroup*>(QString(), Qt::FindDirectChildrenOnly);
     const auto parentOf = [&](std::string_view group) -> QWidget* {
         if (group.empty()) return this;
-        const auto it = std::ranges::find(groups, ToQString(group), &QWidget::accessibleName);
-        if (it == groups.end()) return this;
-        return *it;
+        // BuildGroups made one for every group a control stands in.
+        return *std::ranges::find(groups, ToQString(group), &QWidget::accessibleName);
     };
     for (const ControlDesign& design : ConfigFormControls()) {
         QWidget* parent = parentOf(GroupOf(design));
