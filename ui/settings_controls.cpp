@@ -38,7 +38,7 @@ void writeGameType(QComboBox& combo, const std::string& gameType) {
     }
 }
 
-void writeField(QWidget& window, const SettingsField& field, const ServerSettings& settings) {
+void writeField(const QWidget& window, const SettingsField& field, const ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
             controlOf<QLineEdit>(window, field.control)
@@ -61,7 +61,7 @@ ServerSettings ReadServerSettings(const QWidget& window) {
     return settings;
 }
 
-void writeServerSettings(QWidget& window, const ServerSettings& settings) {
+void writeServerSettings(const QWidget& window, const ServerSettings& settings) {
     for (const std::string_view control : DefaultsTable()) {
         writeField(window, *FindField(control), settings);
     }

@@ -21,7 +21,7 @@ ServerSettings ReadServerSettings(const QWidget& window);
 
 // The fields that have a DefaultsTable entry into window's controls, in that table's order;
 // the Game Type list is refilled with GameTypeTable's names first. Auto Rate, which has no
-// entry, is left as it is.
-void writeServerSettings(QWidget& window, const ServerSettings& settings);
+// entry, is left as it is. Only the controls change, not window itself.
+void writeServerSettings(const QWidget& window, const ServerSettings& settings);
 
 }  // namespace zcod
