@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -317,14 +318,14 @@ int CopyAttributes(int from, int to) {
     if (got < 0) return errno;
     names.resize(static_cast<std::size_t>(got));
     for (std::size_t at = 0; at < names.size();) {
-        const std::string name(names.c_str() + at);
-        at += name.size() + 1;
-        const ssize_t valueSize = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        const char* name = names.c_str() + at;
+        at += std::strlen(name) + 1;
+        const ssize_t valueSize = ::fgetxattr(from, name, nullptr, 0);
         if (valueSize < 0) return errno;
         std::string value(static_cast<std::size_t>(valueSize), '\0');
-        const ssize_t read = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
         if (read < 0) return errno;
-        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0) != 0) {
+        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
             return errno;
         }
     }
@@ -372,8 +373,9 @@ int OpenAndLockTarget(Open& o) {
         constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
         UniqueFd fd(OpenAt(o.folder.get(), o.name, O_RDWR | kFlags));
         o.readable = fd.valid();
-        if (!fd.valid() && errno == EACCES)
+        if (!fd.valid() && errno == EACCES) {
             fd = UniqueFd(OpenAt(o.folder.get(), o.name, O_WRONLY | kFlags));
+        }
         if (!fd.valid()) return errno;
         if (const int e = LockWaiting(fd.get())) return e;
         struct stat locked {};

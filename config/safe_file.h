@@ -28,8 +28,8 @@ public:
     explicit FileReplacement(const std::string& path);
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
-    FileReplacement(FileReplacement&&) noexcept;
-    FileReplacement& operator=(FileReplacement&&) noexcept;
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&& other) noexcept;
     ~FileReplacement();
 
     // Whether the target was opened; when not, the failure to report.

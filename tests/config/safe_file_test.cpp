@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -203,12 +204,10 @@ ino_t InodeOf(const std::string& path) {
 }
 
 // Skips when the child could not set the fault up, else fails on what it found wrong.
-#define EXPECT_CHILD_HELD(report)                                             \
-    do {                                                                      \
-        const std::string childReport = (report);                             \
-        if (childReport.rfind("skip: ", 0) == 0) GTEST_SKIP() << childReport; \
-        EXPECT_EQ(childReport, "");                                           \
-    } while (false)
+void CheckChild(const std::string& report) {
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
 
 enum class Fault { FullDisk, SizeLimit };
 
@@ -232,7 +231,7 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
     const std::string path = dir / "server.cfg";
     const std::string second = dir / "second.cfg";
     const std::string old(3000, 'o');
-    EXPECT_CHILD_HELD(InChild([&]() -> std::string {
+    CheckChild(InChild([&]() -> std::string {
         if (c.fault == Fault::FullDisk &&
             (::unshare(CLONE_NEWNS) != 0 ||
              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -263,6 +262,7 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
                Expect(!c.inPlace || ReadBytes(second) == old, "the second name changed") +
                Expect(dir.Entries() == entries, "a temporary file is left");
     }));
+    if (IsSkipped()) return;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultBeforeAnyByteTest,
@@ -329,11 +329,12 @@ TEST_F(SafeFileTest, StickyFolderFileOfAnotherUserIsWrittenInPlace) {
     WriteBytes(path, std::string(500, 'o'));
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
-    EXPECT_CHILD_HELD(InChild([&]() -> std::string {
+    CheckChild(InChild([&]() -> std::string {
         if (!BecomeNobody()) return "skip: could not become nobody";
         const FileWriteResult r = ReplaceFileContents(path, kNew);
         return Expect(r.ok, "save failed: " + r.reason);
     }));
+    if (IsSkipped()) return;
     EXPECT_EQ(ReadBytes(path), kNew);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -347,19 +348,28 @@ std::string AttributeOf(const std::string& path, const char* name) {
     return n < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(n));
 }
 
+void AppendLittleEndian(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xffU);
+}
+
 // The kernel's form of an access ACL: a version, then tag, permissions and id per entry.
 std::string AccessAcl(uint32_t user) {
-    struct Entry {
-        uint16_t tag;
-        uint16_t perm;
-        uint32_t id;
-    };
     constexpr uint32_t kNoId = 0xffffffff;
-    const Entry entries[] = {
-        {0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
-    const uint32_t version = 2;
-    std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
-    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    struct Entry {
+        uint32_t tag, perm, id;
+    };
+    const std::array<Entry, 5> entries{{{0x01, 6, kNoId},  // owner rw
+                                        {0x02, 6, user},   // the named user rw
+                                        {0x04, 4, kNoId},  // group r
+                                        {0x10, 6, kNoId},  // mask rw
+                                        {0x20, 0, kNoId}}};
+    std::string acl;
+    AppendLittleEndian(acl, 2, 4);  // version
+    for (const Entry& e : entries) {
+        AppendLittleEndian(acl, e.tag, 2);
+        AppendLittleEndian(acl, e.perm, 2);
+        AppendLittleEndian(acl, e.id, 4);
+    }
     return acl;
 }
 
@@ -396,11 +406,12 @@ TEST_F(SafeFileTest, AttributesThatCannotBeCopiedAreKeptByWritingInPlace) {
     }
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     const ino_t inode = InodeOf(path);
-    EXPECT_CHILD_HELD(InChild([&]() -> std::string {
+    CheckChild(InChild([&]() -> std::string {
         if (!BecomeNobody()) return "skip: could not become nobody";
         const FileWriteResult r = ReplaceFileContents(path, kNew);
         return Expect(r.ok, "save failed: " + r.reason);
     }));
+    if (IsSkipped()) return;
     EXPECT_EQ(ReadBytes(path), kNew);
     EXPECT_EQ(InodeOf(path), inode);
     EXPECT_EQ(AttributeOf(path, "user.note"), "kept");
@@ -424,7 +435,7 @@ std::string HeldSignalsLeak() {
 TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
     const std::string path = dir / "pipe.cfg";
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    EXPECT_CHILD_HELD(InChild([&]() -> std::string {
+    CheckChild(InChild([&]() -> std::string {
         if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR) return "no default action";
         const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         FileReplacement file(path);
@@ -435,11 +446,12 @@ TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
                       "reason: " + r.reason) +
                HeldSignalsLeak();
     }));
+    if (IsSkipped()) return;
 }
 
 TEST_F(SafeFileTest, SizeLimitFailsWithoutEndingTheProgram) {
     const std::string path = dir / "server.cfg";
-    EXPECT_CHILD_HELD(InChild([&]() -> std::string {
+    CheckChild(InChild([&]() -> std::string {
         const rlimit limit{4096, 4096};
         if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return "no limit";
@@ -449,6 +461,7 @@ TEST_F(SafeFileTest, SizeLimitFailsWithoutEndingTheProgram) {
                       "reason: " + r.reason) +
                HeldSignalsLeak();
     }));
+    if (IsSkipped()) return;
     EXPECT_EQ(dir.Entries(), Strings{});
 }
 
@@ -500,7 +513,8 @@ class LongNameTest : public SafeFileTest, public ::testing::WithParamInterface<L
 // Every name and path the file system takes can be saved, also over an existing file.
 TEST_P(LongNameTest, CanBeSaved) {
     std::string folder = dir.path();
-    std::size_t nameBytes = GetParam().nameBytes;
+    const LongCase& c = GetParam();
+    std::size_t nameBytes = c.nameBytes;
     if (nameBytes == 0) {
         constexpr std::size_t kPathBytes = 4095;
         while (folder.size() + 1 + 200 + 1 + 50 < kPathBytes) {
