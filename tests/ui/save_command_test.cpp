@@ -22,7 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -390,8 +390,11 @@ private:
         const int reader = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
         if (reader < 0 || ::fcntl(reader, F_SETPIPE_SZ, 4096) < 0) return "no reader";
         std::thread leaving([reader] {
+            // A save that never writes must not hold the test: the reader leaves after a while.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             int queued = 0;
-            while (::ioctl(reader, FIONREAD, &queued) == 0 && queued < 4096) {
+            while (::ioctl(reader, FIONREAD, &queued) == 0 && queued < 4096 &&
+                   std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();
             }
             ::close(reader);
