@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -225,6 +226,19 @@ std::string TemporaryName() {
     return name;
 }
 
+// The name a save of target gives its new file while it holds the target's lock. No one else
+// uses it then, so a file found under it was left by a killed save and may go.
+std::string LockedTemporaryName(const std::string& target) {
+    std::uint64_t hash = 14695981039346656037U;  // FNV-1a
+    for (const char c : target) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211U;
+    }
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string name = ".zcod-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xfU];
+    return name;
+}
+
 int OpenAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
@@ -360,6 +374,7 @@ struct FileReplacement::Open {
     bool regular = true;
     UniqueFd temp;         // the new file when replacing
     std::string tempName;  // its name in folder, once it has one
+    bool placed = false;   // the new file went straight to the target's name
 };
 
 namespace {
@@ -402,6 +417,10 @@ int CreateTemporary(Open& o) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::string name = TemporaryName();
+        if (attempt == 0 && o.target.valid()) {
+            name = LockedTemporaryName(o.name);
+            ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
+        }
         constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
         const int named = OpenAt(o.folder.get(), name, kFlags, 0666);
         if (named >= 0) {
@@ -414,19 +433,40 @@ int CreateTemporary(Open& o) {
     return EEXIST;
 }
 
-// Gives the nameless file a name, only just before the rename.
-int NameTemporary(Open& o) {
+// 0, or the error of the link that gives the nameless file name in the folder.
+int LinkTemporary(const Open& o, const std::string& name) {
+    // AT_EMPTY_PATH needs a capability; the /proc path serves everyone else.
+    if (::linkat(o.temp.get(), "", o.folder.get(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return errno;
     const std::string viaProc = "/proc/self/fd/" + std::to_string(o.temp.get());
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string name = TemporaryName();
-        // AT_EMPTY_PATH needs a capability; the /proc path serves everyone else.
-        if (::linkat(o.temp.get(), "", o.folder.get(), name.c_str(), AT_EMPTY_PATH) == 0 ||
-            (errno != EEXIST && ::linkat(AT_FDCWD, viaProc.c_str(), o.folder.get(), name.c_str(),
-                                         AT_SYMLINK_FOLLOW) == 0)) {
-            o.tempName = std::move(name);
+    if (::linkat(AT_FDCWD, viaProc.c_str(), o.folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+// Gives the nameless file a name, only just before the rename. A new file takes the target's
+// name at once; one that replaces a locked file takes the lock holder's name, so a kill
+// between the link and the rename leaves a file the next save removes.
+int NameTemporary(Open& o) {
+    if (!o.existing) {
+        const int e = LinkTemporary(o, o.name);
+        if (e == 0) o.placed = true;
+        if (e != EEXIST) return e;  // else made meanwhile: replaced like any other
+    }
+    if (o.target.valid()) {
+        const std::string name = LockedTemporaryName(o.name);
+        ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
+        if (LinkTemporary(o, name) == 0) {
+            o.tempName = name;
             return 0;
         }
-        if (errno != EEXIST) return errno;
+    }
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::string name = TemporaryName();
+        const int e = LinkTemporary(o, name);
+        if (e == 0) o.tempName = std::move(name);
+        if (e != EEXIST) return e;
     }
     return EEXIST;
 }
@@ -534,7 +574,10 @@ int WriteAndRename(Open& o, std::string_view bytes) {
         if (const int e = NameTemporary(o)) return e;
     }
     if (const int e = o.temp.Close()) return e;
-    // A kill between the link above and this rename leaves the named file: two calls.
+    if (o.placed) {
+        SyncFile(o.folder.get(), true);
+        return 0;
+    }
     if (::renameat(o.folder.get(), o.tempName.c_str(), o.folder.get(), o.name.c_str()) != 0) {
         const int e = errno;
         // A sticky folder lets us write another user's file but not replace it.
