@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -229,10 +230,11 @@ std::string TemporaryName() {
 // The name a save of target gives its new file while it holds the target's lock. No one else
 // uses it then, so a file found under it was left by a killed save and may go.
 std::string LockedTemporaryName(const std::string& target) {
-    std::uint64_t hash = 14695981039346656037U;  // FNV-1a
-    for (const char c : target) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211U;
-    }
+    const std::uint64_t hash = std::accumulate(  // FNV-1a
+        target.begin(), target.end(), std::uint64_t{14695981039346656037U},
+        [](std::uint64_t h, char c) {
+            return (h ^ static_cast<unsigned char>(c)) * 1099511628211U;
+        });
     static constexpr std::string_view kHex = "0123456789abcdef";
     std::string name = ".zcod-";
     for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xfU];
