@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -78,21 +79,14 @@ FileWriteResult Success() {
     return {true, true, {}};
 }
 
-// Everything up to and including the last slash: the folder as a prefix for a sibling name.
-std::string FolderPrefix(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
+// The folder a path names its file in ("." for a bare name) and the file's own name.
 std::string FolderOf(const std::string& path) {
-    std::string prefix = FolderPrefix(path);
-    if (prefix.empty()) return ".";
-    if (prefix == "/") return prefix;
-    return prefix.substr(0, prefix.size() - 1);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
 }
 
 std::string NameOf(const std::string& path) {
-    return path.substr(FolderPrefix(path).size());
+    return std::filesystem::path(path).filename().string();
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -151,8 +145,8 @@ Target FollowDanglingLinks(const std::string& path) {
             return {current, std::nullopt, ENAMETOOLONG};
         }
         const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
-        current = link.front() == '/' ? std::string() : FolderPrefix(current);
-        current += link;
+        // A relative link is read from the link's folder; an absolute one replaces the path.
+        current = (std::filesystem::path(current).parent_path() / link).string();
     }
     return {current, std::nullopt, ELOOP};
 }
