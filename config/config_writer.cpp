@@ -332,18 +332,26 @@ RenderResult RenderServerConfig(const ServerSettings& settings, const std::strin
 
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode, const NumberFormat& format) {
+    // The whole text is made in memory first, so a refused value or a failed max rate never
+    // touches the file; a computed rate comes back also when the file then fails.
     RenderResult rendered = RenderServerConfig(settings, GameTypeCode, format);
     WriteResult result;
     result.maxRate = rendered.maxRate;
-    if (!rendered.ok) {
-        // The game type was resolved before anything could fail, as it always has been.
-        GameTypeCode = rendered.gameTypeCode;
-        result.reason = std::move(rendered.reason);
-        result.field = std::move(rendered.field);
+    // Opening comes first in a save: a target that cannot be opened keeps GameTypeCode and
+    // gives the reason, whatever else also failed.
+    FileReplacement file(path);
+    if (!file.status().opened) {
+        result.reason = file.status().reason;
         return result;
     }
-    const FileWriteResult written = ReplaceFileContents(path, rendered.text);
-    if (written.opened) GameTypeCode = rendered.gameTypeCode;
+    // Opened, the game type counts as resolved, also when the text cannot be written.
+    GameTypeCode = rendered.gameTypeCode;
+    if (!rendered.ok) {
+        result.reason = std::move(rendered.reason);
+        result.field = rendered.field;
+        return result;  // the target is left as it was
+    }
+    const FileWriteResult written = file.Commit(rendered.text);
     result.ok = written.ok;
     result.reason = written.reason;
     return result;

@@ -30,7 +30,11 @@ struct RenderResult {
 RenderResult RenderServerConfig(const ServerSettings& settings, const std::string& previousCode,
                                 const NumberFormat& format = NumberFormat::FromUserLocale());
 
-// Writes the file at path without ever leaving a half-written target behind.
+// Writes the file at path without ever leaving a half-written target behind. The text is
+// rendered in memory first, so a refused value or a failed max rate leaves the target as it
+// was; a computed max rate comes back whatever fails. The target is opened before anything
+// else counts: when it cannot be opened, GameTypeCode stays and the reason is the opening's;
+// once it is opened, GameTypeCode takes the resolved code, also when the text then fails.
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode,
                               const NumberFormat& format = NumberFormat::FromUserLocale());

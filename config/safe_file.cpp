@@ -2,14 +2,24 @@
 
 #include <fcntl.h>
 #include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
+#include <pthread.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigtimedwait is POSIX's
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): nanosleep is POSIX's
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -54,21 +64,6 @@ private:
     int fd_ = -1;
 };
 
-// Removes the temporary file unless it has been renamed into place.
-class TemporaryFileGuard {
-public:
-    explicit TemporaryFileGuard(std::string path) : path_(std::move(path)) {}
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-    ~TemporaryFileGuard() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    void Release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameAttempts = 100;
 
@@ -84,21 +79,14 @@ FileWriteResult Success() {
     return {true, true, {}};
 }
 
-// Everything up to and including the last slash: the folder as a prefix for a sibling name.
-std::string FolderPrefix(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
+// The folder a path names its file in ("." for a bare name) and the file's own name.
 std::string FolderOf(const std::string& path) {
-    std::string prefix = FolderPrefix(path);
-    if (prefix.empty()) return ".";
-    if (prefix == "/") return prefix;
-    return prefix.substr(0, prefix.size() - 1);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
 }
 
 std::string NameOf(const std::string& path) {
-    return path.substr(FolderPrefix(path).size());
+    return std::filesystem::path(path).filename().string();
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -133,12 +121,6 @@ int SyncFile(int fd, bool mayBeUnsupported) {
     return 0;
 }
 
-// Makes the rename durable; a folder that cannot be synced still holds the new file.
-void SyncFolderBestEffort(const std::string& folder) {
-    const UniqueFd fd(OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) SyncFile(fd.get(), true);
-}
-
 // The file to be replaced, after following symbolic links.
 struct Target {
     std::string path;
@@ -163,8 +145,8 @@ Target FollowDanglingLinks(const std::string& path) {
             return {current, std::nullopt, ENAMETOOLONG};
         }
         const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
-        current = link.front() == '/' ? std::string() : FolderPrefix(current);
-        current += link;
+        // A relative link is read from the link's folder; an absolute one replaces the path.
+        current = (std::filesystem::path(current).parent_path() / link).string();
     }
     return {current, std::nullopt, ELOOP};
 }
@@ -181,39 +163,183 @@ Target ResolveTarget(const std::string& path) {
     return FollowDanglingLinks(path);
 }
 
+// Blocks SIGPIPE and SIGXFSZ on this thread while it lives, so a FIFO whose reader left or a
+// file size limit fails the write with EPIPE or EFBIG instead of ending the program. One
+// raised meanwhile is taken before the old mask returns; nothing process-wide changes.
+class WriteSignalsHeld {
+public:
+    WriteSignalsHeld() {
+        sigemptyset(&held_);
+        for (const int signal : kSignals) sigaddset(&held_, signal);
+        pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+    }
+    WriteSignalsHeld(const WriteSignalsHeld&) = delete;
+    WriteSignalsHeld& operator=(const WriteSignalsHeld&) = delete;
+    ~WriteSignalsHeld() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        for (const int signal : kSignals) {
+            // One the caller held already stays pending for the caller.
+            if (sigismember(&previous_, signal) == 1 || sigismember(&pending, signal) != 1) {
+                continue;
+            }
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, signal);
+            const timespec noWait{};
+            while (sigtimedwait(&one, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    static constexpr std::array<int, 2> kSignals{SIGPIPE, SIGXFSZ};
+    sigset_t held_{};
+    sigset_t previous_{};
+};
+
+bool IsPermissionError(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 // 0 when the file may be written. The mode bits count too, since root passes access().
-int ReadOnlyError(const std::string& path, const struct stat& st) {
+int ReadOnlyError(int folder, const std::string& name, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
-    if (::access(path.c_str(), W_OK) != 0) return errno;
+    if (::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
     return 0;
 }
 
-std::string RandomSuffix() {
+// Short and fixed in length, so any name the folder takes can be saved beside it.
+std::string TemporaryName() {
     static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-    std::string suffix(8, ' ');
-    std::generate(suffix.begin(), suffix.end(), [&] { return kAlphabet[pick(device)]; });
-    return suffix;
+    std::string name = ".zcod-XXXXXXXX";
+    std::generate(name.begin() + 6, name.end(), [&] { return kAlphabet[pick(device)]; });
+    return name;
 }
 
-struct TemporaryFile {
-    UniqueFd fd;
-    std::string path;
-    int error = 0;
-};
+// The name a save of target gives its new file while it holds the target's lock. No one else
+// uses it then, so a file found under it was left by a killed save and may go.
+std::string LockedTemporaryName(const std::string& target) {
+    const std::uint64_t hash = std::accumulate(  // FNV-1a
+        target.begin(), target.end(), std::uint64_t{14695981039346656037U},
+        [](std::uint64_t h, char c) {
+            return (h ^ static_cast<unsigned char>(c)) * 1099511628211U;
+        });
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string name = ".zcod-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xfU];
+    return name;
+}
 
-// A new, hidden file beside target. Mode 0666 lets the umask decide, as for any new file.
-TemporaryFile CreateTemporaryBeside(const std::string& target) {
-    const std::string stem = FolderPrefix(target) + "." + NameOf(target) + ".";
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string path = stem + RandomSuffix() + ".tmp";
-        const int fd =
-            OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) return {UniqueFd(fd), std::move(path), 0};
-        if (errno != EEXIST) return {UniqueFd(), {}, errno};
+int OpenAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::openat(folder, name.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A folder without read permission can still take new files: then a path-only descriptor.
+int OpenFolder(const std::string& folder) {
+    const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return OpenRetrying(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Another save of the same file waits this long for the first to finish.
+constexpr int kLockAttempts = 500;
+constexpr timespec kLockPause{0, 10'000'000};
+
+// An exclusive lock on the open file, held until it is closed. A file system without
+// advisory locks is saved unlocked, as before.
+int LockWaiting(int fd) {
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return 0;
+        if (attempt >= kLockAttempts) return EWOULDBLOCK;
+        ::nanosleep(&kLockPause, nullptr);
     }
-    return {UniqueFd(), {}, EEXIST};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
+int ReadAll(int fd, std::size_t size, std::string& out) {
+    out.assign(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;  // shorter than it was: what is there is the old file
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return 0;
+}
+
+// A size limit fails before any byte changes, as the write would fail half-way.
+int SizeLimitError(std::size_t size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return size > limit.rlim_cur ? EFBIG : 0;
+}
+
+// Claims the blocks first, so a full disk fails before any byte changes. The size stays, so
+// nothing of the reservation shows; a file system that cannot reserve just writes.
+int ReserveSpace(int fd, std::size_t size) {
+    if (size == 0) return 0;
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+        return errno;
+    }
+    return 0;
+}
+
+// Every extended attribute of from, POSIX ACLs included, set on to.
+int CopyAttributes(int from, int to) {
+    const ssize_t listSize = ::flistxattr(from, nullptr, 0);
+    if (listSize < 0) return errno == ENOTSUP ? 0 : errno;
+    std::string names(static_cast<std::size_t>(listSize), '\0');
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got < 0) return errno;
+    names.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        at += std::strlen(name) + 1;
+        const ssize_t valueSize = ::fgetxattr(from, name, nullptr, 0);
+        if (valueSize < 0) return errno;
+        std::string value(static_cast<std::size_t>(valueSize), '\0');
+        const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+        if (read < 0) return errno;
+        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
+            return errno;
+        }
+    }
+    return 0;
 }
 
 // The old file's permission bits, and as root its owner, so a replaced file looks the same.
@@ -225,70 +351,275 @@ int CopyOwnershipAndMode(int fd, const struct stat& old) {
     return 0;
 }
 
-// Truncates and writes the file itself: for what cannot be renamed over.
-FileWriteResult WriteInPlace(const std::string& userPath, const std::string& target,
-                             std::string_view bytes, bool regular) {
-    // A FIFO without a reader would block the program: fail at once instead.
-    const int nonBlocking = regular ? 0 : O_NONBLOCK;
-    UniqueFd fd(OpenRetrying(target, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | nonBlocking));
-    if (!fd.valid()) return Failure(userPath, errno, false);
-    if (nonBlocking != 0) {
-        const int flags = ::fcntl(fd.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            return Failure(userPath, errno, true);
+}  // namespace
+
+struct FileReplacement::Open {
+    Open() = default;
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    ~Open() {
+        if (!tempName.empty()) ::unlinkat(folder.get(), tempName.c_str(), 0);
+    }
+
+    UniqueFd folder;
+    std::string name;  // the target's name in folder
+    std::optional<struct stat> existing;
+    UniqueFd target;        // the existing file, locked; the one written when in place
+    bool readable = false;  // target open for reading too, so its old bytes can be put back
+    bool inPlace = false;
+    bool regular = true;
+    UniqueFd temp;         // the new file when replacing
+    std::string tempName;  // its name in folder, once it has one
+    bool placed = false;   // the new file went straight to the target's name
+};
+
+namespace {
+
+using Open = FileReplacement::Open;
+
+// Opens and locks the existing file. A save that replaced it while we waited for the lock
+// left another file under the name: that one is locked instead.
+int OpenAndLockTarget(Open& o) {
+    for (int attempt = 0; attempt < kMaxLinkDepth; ++attempt) {
+        constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+        UniqueFd fd(OpenAt(o.folder.get(), o.name, O_RDWR | kFlags));
+        o.readable = fd.valid();
+        if (!fd.valid() && errno == EACCES) {
+            fd = UniqueFd(OpenAt(o.folder.get(), o.name, O_WRONLY | kFlags));
+        }
+        if (!fd.valid()) return errno;
+        if (const int e = LockWaiting(fd.get())) return e;
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd.get(), &locked) != 0) return errno;
+        if (::fstatat(o.folder.get(), o.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(locked, named)) {
+            o.existing = locked;
+            o.target = std::move(fd);
+            return 0;
         }
     }
-    if (const int e = WriteAll(fd.get(), bytes)) return Failure(userPath, e, true);
-    if (const int e = SyncFile(fd.get(), !regular)) return Failure(userPath, e, true);
-    if (const int e = fd.Close()) return Failure(userPath, e, true);
-    return Success();
+    return EAGAIN;
 }
 
-bool IsPermissionError(int error) {
-    return error == EACCES || error == EPERM;
-}
-
-FileWriteResult WriteByRename(const std::string& userPath, const Target& target,
-                              std::string_view bytes) {
-    TemporaryFile temp = CreateTemporaryBeside(target.path);
-    if (!temp.fd.valid()) {
-        // A writable file in a folder the user may not write: no new name can be made there.
-        if (target.existing && IsPermissionError(temp.error)) {
-            return WriteInPlace(userPath, target.path, bytes, true);
-        }
-        return Failure(userPath, temp.error, false);
+// The new file, nameless until it is complete so that no kill can leave it behind; a named
+// one where the file system has no O_TMPFILE. Mode 0666 lets the umask decide.
+int CreateTemporary(Open& o) {
+    const int fd = OpenAt(o.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        o.temp = UniqueFd(fd);
+        return 0;
     }
-    TemporaryFileGuard guard(temp.path);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::string name = TemporaryName();
+        if (attempt == 0 && o.target.valid()) {
+            name = LockedTemporaryName(o.name);
+            ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
+        }
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+        const int named = OpenAt(o.folder.get(), name, kFlags, 0666);
+        if (named >= 0) {
+            o.temp = UniqueFd(named);
+            o.tempName = std::move(name);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// 0, or the error of the link that gives the nameless file name in the folder.
+int LinkTemporary(const Open& o, const std::string& name) {
+    // AT_EMPTY_PATH needs a capability; the /proc path serves everyone else.
+    if (::linkat(o.temp.get(), "", o.folder.get(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return errno;
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(o.temp.get());
+    if (::linkat(AT_FDCWD, viaProc.c_str(), o.folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+// Gives the nameless file a name, only just before the rename. A new file takes the target's
+// name at once; one that replaces a locked file takes the lock holder's name, so a kill
+// between the link and the rename leaves a file the next save removes.
+int NameTemporary(Open& o) {
+    if (!o.existing) {
+        const int e = LinkTemporary(o, o.name);
+        if (e == 0) o.placed = true;
+        if (e != EEXIST) return e;  // else made meanwhile: replaced like any other
+    }
+    if (o.target.valid()) {
+        const std::string name = LockedTemporaryName(o.name);
+        ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
+        if (LinkTemporary(o, name) == 0) {
+            o.tempName = name;
+            return 0;
+        }
+    }
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::string name = TemporaryName();
+        const int e = LinkTemporary(o, name);
+        if (e == 0) o.tempName = std::move(name);
+        if (e != EEXIST) return e;
+    }
+    return EEXIST;
+}
+
+// Prepares the replacing file; 0, or a reason to write in place instead (-1) or to fail.
+constexpr int kUseInPlace = -1;
+
+int PrepareReplacement(Open& o) {
+    if (o.existing && o.existing->st_nlink > 1) return kUseInPlace;  // every name must see it
+    if (const int e = CreateTemporary(o)) {
+        // A writable file in a folder that takes no new file.
+        return o.existing && IsPermissionError(e) ? kUseInPlace : e;
+    }
+    if (!o.existing) return 0;
+    if (CopyOwnershipAndMode(o.temp.get(), *o.existing) != 0 ||
+        CopyAttributes(o.target.get(), o.temp.get()) != 0) {
+        return kUseInPlace;  // what cannot be carried over is kept by writing in place
+    }
+    return 0;
+}
+
+void DropTemporary(Open& o) {
+    if (!o.tempName.empty()) ::unlinkat(o.folder.get(), o.tempName.c_str(), 0);
+    o.tempName.clear();
+    o.temp = UniqueFd();
+}
+
+// Devices and FIFOs: opened at once, without waiting for a reader that may never come.
+int OpenSpecial(Open& o) {
+    UniqueFd fd(
+        OpenAt(o.folder.get(), o.name, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return errno;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    o.target = std::move(fd);
+    o.inPlace = true;
+    o.regular = false;
+    return 0;
+}
+
+int OpenSave(const std::string& path, Open& o) {
+    if (path.empty()) return ENOENT;
+    const Target target = ResolveTarget(path);
+    if (target.error != 0) return target.error;
+    if (target.existing && S_ISDIR(target.existing->st_mode)) return EISDIR;
+    o.name = NameOf(target.path);
+    if (o.name.empty()) return EISDIR;
+    o.folder = UniqueFd(OpenFolder(FolderOf(target.path)));
+    if (!o.folder.valid()) return errno;
+    if (target.existing && !S_ISREG(target.existing->st_mode)) return OpenSpecial(o);
     if (target.existing) {
-        if (const int e = CopyOwnershipAndMode(temp.fd.get(), *target.existing)) {
-            return Failure(userPath, e, true);
-        }
+        if (const int e = ReadOnlyError(o.folder.get(), o.name, *target.existing)) return e;
+        if (const int e = OpenAndLockTarget(o)) return e;
     }
-    if (const int e = WriteAll(temp.fd.get(), bytes)) return Failure(userPath, e, true);
-    if (const int e = SyncFile(temp.fd.get(), false)) return Failure(userPath, e, true);
-    if (const int e = temp.fd.Close()) return Failure(userPath, e, true);
-    if (::rename(temp.path.c_str(), target.path.c_str()) != 0) {
-        return Failure(userPath, errno, true);
+    const int prepared = PrepareReplacement(o);
+    if (prepared == kUseInPlace) {
+        DropTemporary(o);
+        o.inPlace = true;
+        return 0;
     }
-    guard.Release();
-    SyncFolderBestEffort(FolderOf(target.path));
-    return Success();
+    return prepared;
+}
+
+int WriteSpecial(Open& o, std::string_view bytes) {
+    if (const int e = WriteAll(o.target.get(), bytes)) return e;
+    if (const int e = SyncFile(o.target.get(), true)) return e;
+    return o.target.Close();
+}
+
+// Best effort: the failure that led here is what the caller reports.
+void PutBack(int fd, const std::string& old) {
+    if (WriteAllAt(fd, old, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {
+        SyncFile(fd, false);
+    }
+}
+
+// Over the old bytes, never truncating first. A failure before the write changes nothing; one
+// after it puts the old bytes back. A kill cannot be made atomic here: its window is the one
+// write call and, when the file shrinks, the truncate right after it.
+int WriteRegularInPlace(Open& o, std::string_view bytes) {
+    const int fd = o.target.get();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    std::string old;
+    if (o.readable) {
+        if (const int e = ReadAll(fd, static_cast<std::size_t>(st.st_size), old)) return e;
+    }
+    if (const int e = SizeLimitError(bytes.size())) return e;
+    if (const int e = ReserveSpace(fd, bytes.size())) return e;
+    int e = WriteAllAt(fd, bytes, 0);
+    if (e == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) e = errno;
+    if (e == 0) e = SyncFile(fd, false);
+    if (e != 0) {
+        // A write-only file cannot be read back first; its old bytes are lost with the write.
+        if (o.readable) PutBack(fd, old);
+        return e;
+    }
+    return o.target.Close();
+}
+
+int WriteAndRename(Open& o, std::string_view bytes) {
+    if (const int e = WriteAll(o.temp.get(), bytes)) return e;
+    if (const int e = SyncFile(o.temp.get(), false)) return e;
+    if (o.tempName.empty()) {
+        if (const int e = NameTemporary(o)) return e;
+    }
+    if (const int e = o.temp.Close()) return e;
+    if (o.placed) {
+        SyncFile(o.folder.get(), true);
+        return 0;
+    }
+    if (::renameat(o.folder.get(), o.tempName.c_str(), o.folder.get(), o.name.c_str()) != 0) {
+        const int e = errno;
+        // A sticky folder lets us write another user's file but not replace it.
+        if (!o.target.valid() || !IsPermissionError(e)) return e;
+        DropTemporary(o);
+        return WriteRegularInPlace(o, bytes);
+    }
+    o.tempName.clear();
+    SyncFile(o.folder.get(), true);  // the rename's durability; the new file is there anyway
+    return 0;
 }
 
 }  // namespace
 
-FileWriteResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return Failure(path, ENOENT, false);
-    const Target target = ResolveTarget(path);
-    if (target.error != 0) return Failure(path, target.error, false);
-    if (target.existing) {
-        const struct stat& st = *target.existing;
-        if (S_ISDIR(st.st_mode)) return Failure(path, EISDIR, false);
-        if (!S_ISREG(st.st_mode)) return WriteInPlace(path, target.path, bytes, false);
-        if (const int e = ReadOnlyError(target.path, st)) return Failure(path, e, false);
+FileReplacement::FileReplacement(const std::string& path)
+    : path_(path), open_(std::make_unique<Open>()) {
+    if (const int e = OpenSave(path, *open_)) {
+        status_ = Failure(path, e, false);
+        open_.reset();
+        return;
     }
-    if (NameOf(target.path).empty()) return Failure(path, EISDIR, false);
-    return WriteByRename(path, target, bytes);
+    status_.opened = true;
+}
+
+FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
+FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = default;
+FileReplacement::~FileReplacement() = default;
+
+FileWriteResult FileReplacement::Commit(std::string_view bytes) {
+    if (!open_) return status_.opened ? Failure(path_, EBADF, true) : status_;
+    const WriteSignalsHeld signalsHeld;
+    Open& o = *open_;
+    int e = 0;
+    if (!o.inPlace) {
+        e = WriteAndRename(o, bytes);
+    } else {
+        e = o.regular ? WriteRegularInPlace(o, bytes) : WriteSpecial(o, bytes);
+    }
+    open_.reset();  // closes and unlocks
+    return e == 0 ? Success() : Failure(path_, e, true);
+}
+
+FileWriteResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
+    FileReplacement file(path);
+    if (!file.status().opened) return file.status();
+    return file.Commit(bytes);
 }
 
 }  // namespace zcod

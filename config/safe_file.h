@@ -1,6 +1,7 @@
 // Replacing a file's contents so that a failed save never leaves a damaged file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,41 @@ struct FileWriteResult {
     std::string reason;   // on failure: the path and the system's error text
 };
 
-// Writes bytes to path in full. A regular file is replaced atomically: a temporary file in
-// the same folder is written, synced and renamed over it, keeping the old file's permission
-// bits (and, as root, its owner). A symbolic link is followed and stays a link. What cannot
-// be renamed over (a device, a FIFO, a file in a folder the user may not write) is written
-// in place. On failure no temporary file is left and a replaced file is as it was.
+// One save of one file, in two steps: opening claims the target (an advisory lock on it and a
+// place for the new bytes) without changing anything; Commit writes. Dropped without a
+// commit, it leaves the target as it was and no temporary file.
+//
+// A regular file is replaced atomically: a new file is written in the target's folder,
+// synced and renamed over it, with the old file's permission bits, extended attributes and
+// ACLs (and, as root, its owner). A symbolic link is followed and stays a link. A file that
+// cannot be renamed over (a device, a FIFO, a file with several names, a folder that refuses
+// the new file or the rename, attributes that cannot be copied) is written in place: space is
+// reserved first and the old bytes are put back when a later step fails.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& path);
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&& other) noexcept;
+    ~FileReplacement();
+
+    // Whether the target was opened; when not, the failure to report.
+    const FileWriteResult& status() const { return status_; }
+
+    // Writes bytes in full; only once. SIGPIPE and SIGXFSZ cannot end the program meanwhile:
+    // they come back as the write's error.
+    FileWriteResult Commit(std::string_view bytes);
+
+    struct Open;  // the descriptors and choices of an opened save
+
+private:
+    std::string path_;
+    FileWriteResult status_;
+    std::unique_ptr<Open> open_;
+};
+
+// Opens and commits in one call.
 FileWriteResult ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 }  // namespace zcod

@@ -369,6 +369,21 @@ TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
          },
          "tdm"},
         {"refused value", dir / "refused.cfg", [](ServerSettings& s) { s.Port = "1;2"; }, "tdm"},
+        // The target is opened first: when it cannot be, nothing else counts.
+        {"read-only file and max rate", locked,
+         [](ServerSettings& s) {
+             s.AutoRate = true;
+             s.MaxClients = "0";
+         },
+         "sd"},
+        {"read-only file and refused value", locked, [](ServerSettings& s) { s.Port = "1;2"; },
+         "sd"},
+        {"missing folder and max rate", dir / "missing/server.cfg",
+         [](ServerSettings& s) {
+             s.AutoRate = true;
+             s.MaxClients = "0";
+         },
+         "sd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,6 +396,10 @@ TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.reason.empty());
         EXPECT_EQ(code, c.code);
+        // Only the opening's own failure speaks for a target that cannot be opened.
+        if (c.code == "sd") {
+            EXPECT_EQ(r.reason.rfind("Could not write \"" + c.path, 0), 0U) << r.reason;
+        }
     }
     EXPECT_EQ(ReadBytes(locked), "old");
     EXPECT_EQ(dir.Entries(), Strings{"locked.cfg"});

@@ -1,20 +1,34 @@
 #include "config/safe_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGXFSZ is POSIX's
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "tests/config/child_process.h"
 #include "tests/config/temp_dir.h"
 
 namespace zcod {
 namespace {
 
+using test::BecomeNobody;
+using test::Expect;
+using test::InChild;
+using test::kNobody;
 using test::ModeOf;
 using test::ReadBytes;
 using test::TempDir;
@@ -160,7 +174,6 @@ TEST_F(SafeFileTest, FifoWithoutReaderFailsAtOnce) {
 TEST_F(SafeFileTest, WritableFileInLockedFolderIsWrittenInPlace) {
     const std::string path = dir / "server.cfg";
     WriteBytes(path, std::string(500, 'x'));
-    constexpr uid_t kNobody = 65534;
     const bool root = ::geteuid() == 0;
     if (root) {
         ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
@@ -183,6 +196,348 @@ TEST_F(SafeFileTest, WritableFileInLockedFolderIsWrittenInPlace) {
     EXPECT_EQ(ReadBytes(path), kNew);
     EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
 }
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// Skips when the child could not set the fault up, else fails on what it found wrong.
+void CheckChild(const std::string& report) {
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
+enum class Fault { FullDisk, SizeLimit };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    bool inPlace;  // a second name makes the save write in place
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultBeforeAnyByteTest : public SafeFileTest,
+                               public ::testing::WithParamInterface<FaultCase> {};
+
+// A full disk or a size limit fails the save and leaves every name with the old bytes.
+TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
+    const FaultCase& c = GetParam();
+    if (c.fault == Fault::FullDisk && ::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const std::string path = dir / "server.cfg";
+    const std::string second = dir / "second.cfg";
+    const std::string old(3000, 'o');
+    CheckChild(InChild([&]() -> std::string {
+        if (c.fault == Fault::FullDisk &&
+            (::unshare(CLONE_NEWNS) != 0 ||
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("zcod", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)) {
+            return "skip: no tmpfs mount here";
+        }
+        WriteBytes(path, old);
+        if (c.inPlace && ::link(path.c_str(), second.c_str()) != 0) return "no link";
+        std::string error = "File too large";
+        if (c.fault == Fault::FullDisk) {
+            WriteBytes(dir / "filler", std::string(std::size_t{1} << 20, 'f'));
+            error = "No space left on device";
+        } else {
+            const rlimit limit{8192, 8192};
+            if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return "no limit";
+            }
+        }
+        const FileWriteResult r = ReplaceFileContents(path, std::string(16384, 'n'));
+        Strings entries{"server.cfg"};
+        if (c.fault == Fault::FullDisk) entries.insert(entries.begin(), "filler");
+        if (c.inPlace) entries.push_back("second.cfg");
+        std::sort(entries.begin(), entries.end());
+        return Expect(!r.ok && r.opened, "the save did not fail as a write") +
+               Expect(r.reason == "Could not write \"" + path + "\": " + error + ".",
+                      "reason: " + r.reason) +
+               Expect(ReadBytes(path) == old, "the file changed") +
+               Expect(!c.inPlace || ReadBytes(second) == old, "the second name changed") +
+               Expect(dir.Entries() == entries, "a temporary file is left");
+    }));
+    if (IsSkipped()) return;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultBeforeAnyByteTest,
+                         ::testing::Values(FaultCase{"FullDiskReplacing", Fault::FullDisk, false},
+                                           FaultCase{"FullDiskInPlace", Fault::FullDisk, true},
+                                           FaultCase{"SizeLimitInPlace", Fault::SizeLimit, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TwoSavesAtOnceTest : public SafeFileTest, public ::testing::WithParamInterface<bool> {};
+
+// Two windows saving the same file at once: the lock lets one finish before the other.
+TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
+    const bool inPlace = GetParam();
+    const std::string path = dir / "server.cfg";
+    const std::string longer(5000, 'a');
+    const std::string shorter(3000, 'b');
+    constexpr int kRounds = 100;
+    int broken = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        WriteBytes(path, std::string(4000, 'o'));
+        if (inPlace) ::link(path.c_str(), (dir / "second.cfg").c_str());
+        std::vector<pid_t> savers;
+        for (const std::string* bytes : {&longer, &shorter}) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) ::_exit(ReplaceFileContents(path, *bytes).ok ? 0 : 1);
+            savers.push_back(child);
+        }
+        for (const pid_t child : savers) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+        }
+        const std::string now = ReadBytes(path);
+        if (now != longer && now != shorter) ++broken;
+        ::unlink((dir / "second.cfg").c_str());
+    }
+    EXPECT_EQ(broken, 0) << "rounds out of " << kRounds << " that left a mixed file";
+    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TwoSavesAtOnceTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InPlace" : "Replacing"; });
+
+// Every name of a file with several names shows the new bytes: it is written in place.
+TEST_F(SafeFileTest, EveryNameOfAHardLinkedFileSeesTheSave) {
+    const std::string path = dir / "server.cfg";
+    const std::string second = dir / "second.cfg";
+    WriteBytes(path, std::string(500, 'o'));
+    ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    const ino_t inode = InodeOf(path);
+    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(ReadBytes(second), kNew);
+    EXPECT_EQ(InodeOf(second), inode);
+    EXPECT_EQ(dir.Entries(), (Strings{"second.cfg", "server.cfg"}));
+}
+
+// In a sticky shared folder a user may write another user's file but not replace it.
+TEST_F(SafeFileTest, StickyFolderFileOfAnotherUserIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    const std::string path = dir / "server.cfg";
+    WriteBytes(path, std::string(500, 'o'));
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    CheckChild(InChild([&]() -> std::string {
+        if (!BecomeNobody()) return "skip: could not become nobody";
+        const FileWriteResult r = ReplaceFileContents(path, kNew);
+        return Expect(r.ok, "save failed: " + r.reason);
+    }));
+    if (IsSkipped()) return;
+    EXPECT_EQ(ReadBytes(path), kNew);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0U) << "the file was replaced by one of the second user";
+    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    return n < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(n));
+}
+
+void AppendLittleEndian(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xffU);
+}
+
+// The kernel's form of an access ACL: a version, then tag, permissions and id per entry.
+std::string AccessAcl(uint32_t user) {
+    constexpr uint32_t kNoId = 0xffffffff;
+    struct Entry {
+        uint32_t tag, perm, id;
+    };
+    const std::array<Entry, 5> entries{{{0x01, 6, kNoId},  // owner rw
+                                        {0x02, 6, user},   // the named user rw
+                                        {0x04, 4, kNoId},  // group r
+                                        {0x10, 6, kNoId},  // mask rw
+                                        {0x20, 0, kNoId}}};
+    std::string acl;
+    AppendLittleEndian(acl, 2, 4);  // version
+    for (const Entry& e : entries) {
+        AppendLittleEndian(acl, e.tag, 2);
+        AppendLittleEndian(acl, e.perm, 2);
+        AppendLittleEndian(acl, e.id, 4);
+    }
+    return acl;
+}
+
+// A 0640 file with user:nobody:rw keeps its ACL, its other attributes and its group bits.
+TEST_F(SafeFileTest, AclAndAttributesSurviveTheReplace) {
+    const std::string path = dir / "server.cfg";
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string acl = AccessAcl(kNobody);
+    if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no ACLs or user attributes here: " << std::strerror(errno);
+    }
+    const mode_t mode = ModeOf(path);  // the group bits show the ACL's mask
+    const ino_t inode = InodeOf(path);
+    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_NE(InodeOf(path), inode) << "expected a replaced file";
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), acl);
+    EXPECT_EQ(AttributeOf(path, "user.note"), "kept");
+    EXPECT_EQ(ModeOf(path), mode);
+    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+}
+
+// A user who may write the file but not read its attributes cannot copy them: in place.
+TEST_F(SafeFileTest, AttributesThatCannotBeCopiedAreKeptByWritingInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    const std::string path = dir / "server.cfg";
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0622), 0);
+    if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const ino_t inode = InodeOf(path);
+    CheckChild(InChild([&]() -> std::string {
+        if (!BecomeNobody()) return "skip: could not become nobody";
+        const FileWriteResult r = ReplaceFileContents(path, kNew);
+        return Expect(r.ok, "save failed: " + r.reason);
+    }));
+    if (IsSkipped()) return;
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(AttributeOf(path, "user.note"), "kept");
+    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+}
+
+std::string HeldSignalsLeak() {
+    sigset_t pending;
+    sigset_t blocked;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    return Expect(sigismember(&pending, SIGPIPE) == 0 && sigismember(&pending, SIGXFSZ) == 0,
+                  "a signal is left pending") +
+           Expect(sigismember(&blocked, SIGPIPE) == 0 && sigismember(&blocked, SIGXFSZ) == 0,
+                  "a signal is left blocked");
+}
+
+// With the default actions, a FIFO whose reader left and a size limit fail the write instead
+// of ending the program; the thread's signal mask is as before.
+TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
+    const std::string path = dir / "pipe.cfg";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    CheckChild(InChild([&]() -> std::string {
+        if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR) return "no default action";
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        FileReplacement file(path);
+        ::close(reader);
+        const FileWriteResult r = file.Commit(kNew);
+        return Expect(file.status().opened, "not opened: " + file.status().reason) +
+               Expect(r.reason == "Could not write \"" + path + "\": Broken pipe.",
+                      "reason: " + r.reason) +
+               HeldSignalsLeak();
+    }));
+    if (IsSkipped()) return;
+}
+
+TEST_F(SafeFileTest, SizeLimitFailsWithoutEndingTheProgram) {
+    const std::string path = dir / "server.cfg";
+    CheckChild(InChild([&]() -> std::string {
+        const rlimit limit{4096, 4096};
+        if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return "no limit";
+        }
+        const FileWriteResult r = ReplaceFileContents(path, std::string(65536, 'n'));
+        return Expect(r.reason == "Could not write \"" + path + "\": File too large.",
+                      "reason: " + r.reason) +
+               HeldSignalsLeak();
+    }));
+    if (IsSkipped()) return;
+    EXPECT_EQ(dir.Entries(), Strings{});
+}
+
+// Whether pid holds open a file in folder other than keep: a save's temporary file.
+bool HoldsOtherFileIn(pid_t pid, const std::string& folder, const std::string& keep) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind(folder + "/", 0) == 0 && target != keep) return true;
+    }
+    return false;
+}
+
+// A kill while the new file is being written leaves no temporary file.
+TEST_F(SafeFileTest, KillDuringTheSaveLeavesNoTemporaryFile) {
+    const std::string path = dir / "server.cfg";
+    WriteBytes(path, "old");
+    const std::string big(std::size_t{32} << 20, 'n');
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) ReplaceFileContents(path, big);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool caught = false;
+        while (!caught && std::chrono::steady_clock::now() < deadline) {
+            caught = HoldsOtherFileIn(child, dir.path(), path);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_TRUE(caught) << "never saw the save's new file open";
+        EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    }
+}
+
+struct LongCase {
+    const char* name;
+    std::size_t nameBytes;  // of the file's name; 0: a path of PATH_MAX - 1 bytes
+};
+
+void PrintTo(const LongCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongNameTest : public SafeFileTest, public ::testing::WithParamInterface<LongCase> {};
+
+// Every name and path the file system takes can be saved, also over an existing file.
+TEST_P(LongNameTest, CanBeSaved) {
+    std::string folder = dir.path();
+    const LongCase& c = GetParam();
+    std::size_t nameBytes = c.nameBytes;
+    if (nameBytes == 0) {
+        constexpr std::size_t kPathBytes = 4095;
+        while (folder.size() + 1 + 200 + 1 + 50 < kPathBytes) {
+            folder += "/" + std::string(200, 'd');
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+        }
+        nameBytes = kPathBytes - folder.size() - 1;
+    }
+    const std::string path = folder + "/" + std::string(nameBytes, 'f');
+    for (const std::string& bytes : {kNew, std::string("second") + kNew}) {
+        const FileWriteResult r = ReplaceFileContents(path, bytes);
+        ASSERT_TRUE(r.ok) << r.reason.substr(r.reason.size() - 40);
+        EXPECT_EQ(ReadBytes(path), bytes);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest,
+                         ::testing::Values(LongCase{"NameOf255Bytes", 255},
+                                           LongCase{"PathOf4095Bytes", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zcod

@@ -1,5 +1,12 @@
 // The SAVE command of the main window, driven through a scripted dialog, its warnings
 // recorded from the real message boxes.
+#include <fcntl.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGPIPE is POSIX's
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -12,11 +19,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "dialog_answers.h"
 #include "left_over_windows.h"
+#include "tests/config/child_process.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form.h"
 
@@ -238,6 +248,22 @@ private slots:
         if (!folder) QVERIFY(QFile::setPermissions(blocked, QFile::ReadOwner | QFile::WriteOwner));
     }
 
+    // A FIFO whose reader leaves and a file size limit, with the signals' default actions:
+    // the program lives on, the warning says why, and no temporary file stays.
+    void writeSignalsEndNeitherProgramNorWindow_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("reader of a FIFO leaves") << true;
+        QTest::newRow("file size limit") << false;
+    }
+
+    void writeSignalsEndNeitherProgramNorWindow() {
+        QFETCH(bool, fifo);
+        const QString path = dir_->filePath(u"server.cfg"_s);
+        const QString report = QString::fromStdString(zcod::test::InChild(
+            [&] { return fifo ? SaveToAFifoWhoseReaderLeaves(path) : SaveUnderASizeLimit(path); }));
+        QCOMPARE(report, QString());
+    }
+
     void setsTheDialogOnEverySaveAndReopensOnTheLastPath() {
         const QString first = dir_->filePath(u"first.cfg"_s);
         Save(first);
@@ -270,6 +296,56 @@ private slots:
     }
 
 private:
+    // What the child found wrong after its save, "" when the save failed as it should.
+    std::string SaveFailedFor(const QString& why, const QStringList& entries) {
+        return zcod::test::Expect(warnings_.size() == 1 && warnings_[0].text.endsWith(why),
+                                  "warning: " + FirstWarning().toStdString()) +
+               zcod::test::Expect(QDir(dir_->path())
+                                          .entryList(QDir::NoDotAndDotDot | QDir::AllEntries |
+                                                     QDir::System | QDir::Hidden) == entries,
+                                  "entries: " + QDir(dir_->path())
+                                                    .entryList(QDir::AllEntries | QDir::Hidden |
+                                                               QDir::System | QDir::NoDotAndDotDot)
+                                                    .join(u' ')
+                                                    .toStdString()) +
+               zcod::test::Expect(Text(u"Text26"_s).size() == kLongHostName,
+                                  "the window lost its values");
+    }
+
+    // The pipe holds one page; the reader leaves once the save has filled it and waits.
+    std::string SaveToAFifoWhoseReaderLeaves(const QString& path) {
+        if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR) return "no default action";
+        if (::mkfifo(path.toLocal8Bit().constData(), 0644) != 0) return "no FIFO";
+        const int reader = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0 || ::fcntl(reader, F_SETPIPE_SZ, 4096) < 0) return "no reader";
+        std::thread leaving([reader] {
+            // A save that never writes must not hold the test: the reader leaves after a while.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int queued = 0;
+            while (::ioctl(reader, FIONREAD, &queued) == 0 && queued < 4096 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ::close(reader);
+        });
+        SetText(u"Text26"_s, QString(kLongHostName, u'h'));
+        Save(path);
+        leaving.join();
+        return SaveFailedFor(u"Broken pipe."_s, {u"server.cfg"_s});
+    }
+
+    std::string SaveUnderASizeLimit(const QString& path) {
+        const rlimit limit{1024, 1024};
+        if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return "no limit";
+        }
+        SetText(u"Text26"_s, QString(kLongHostName, u'h'));
+        Save(path);
+        return SaveFailedFor(u"File too large."_s, {});
+    }
+
+    static constexpr qsizetype kLongHostName = 8000;
+
     zcod::CommonDialog& CommonDialogOf() { return form_->cdlfiles(); }
 
     void Press(const QString& answer) {
