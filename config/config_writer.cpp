@@ -16,6 +16,7 @@ namespace {
 enum class Source {
     None,
     Text,          // a text field, as typed
+    ProductName,   // kProductName, as the tool signs its files
     Flag,          // a check box, as "1" or "0"
     MakerAddress,  // kMakerWebAddress
     GameTypeCode,  // the code after resolution
@@ -57,7 +58,7 @@ constexpr ConfigLine Derived(std::string_view fixed, Source source,
 // them so.
 constexpr std::array<ConfigLine, 98> kLines{{
     Comment("// This config file was created with"),
-    Comment("// Zedevi COD Server Config"),
+    {"// ", Source::ProductName},
     {"// ", Source::MakerAddress},
     Blank(),
     Comment("// Hostname and Message of The Day"),
@@ -276,6 +277,8 @@ private:
                 return TextValue(settings_, line);
             case Source::Flag:
                 return {FlagText(settings_.*(line.flag)), {}};
+            case Source::ProductName:
+                return {std::string(kProductName) + " Server Config", {}};
             case Source::MakerAddress:
                 return {std::string(kMakerWebAddress), {}};
             case Source::GameTypeCode:

@@ -5,12 +5,10 @@
 #include <string>
 
 #include "config/number_reading.h"
+#include "config/product.h"
 #include "config/server_settings.h"
 
 namespace zcod {
-
-// Where line 3 points: the tool's home page (a reserved example domain).
-inline constexpr std::string_view kMakerWebAddress = "https://zedevi.example/";
 
 struct WriteResult {
     bool ok = false;

@@ -47,17 +47,6 @@ constexpr std::array<WeaponEntry, kWeaponCount> kWeapons{{
     {"Check16", "Thompson", "scr_allow_thompson"},
 }};
 
-constexpr std::array<std::string_view, kWeaponCount> kWeaponFields{
-    "WeaponAllowed[1]",  "WeaponAllowed[2]",  "WeaponAllowed[3]",  "WeaponAllowed[4]",
-    "WeaponAllowed[5]",  "WeaponAllowed[6]",  "WeaponAllowed[7]",  "WeaponAllowed[8]",
-    "WeaponAllowed[9]",  "WeaponAllowed[10]", "WeaponAllowed[11]", "WeaponAllowed[12]",
-    "WeaponAllowed[13]", "WeaponAllowed[14]", "WeaponAllowed[15]", "WeaponAllowed[16]"};
-
-constexpr std::array<std::string_view, kMapCount> kMapFields{
-    "MapInRotation[1]", "MapInRotation[2]",  "MapInRotation[3]",  "MapInRotation[4]",
-    "MapInRotation[5]", "MapInRotation[6]",  "MapInRotation[7]",  "MapInRotation[8]",
-    "MapInRotation[9]", "MapInRotation[10]", "MapInRotation[11]", "MapInRotation[12]"};
-
 constexpr FieldDefault Text(std::string_view text) {
     return {FieldDefault::Form::Text, text, 0};
 }
@@ -69,83 +58,81 @@ constexpr FieldDefault Unchecked() { return {FieldDefault::Form::Unchecked, {}, 
 constexpr FieldDefault NoDefault() { return {FieldDefault::Form::None, {}, 0}; }
 constexpr FieldDefault GameTypeList() { return {FieldDefault::Form::GameTypeList, {}, 0}; }
 
-constexpr SettingsField Textual(std::string_view field, std::string_view control,
-                                std::string_view caption, std::string_view group, FieldKind kind,
-                                FieldDefault initial, std::string ServerSettings::* text,
-                                std::string_view description) {
-    SettingsField f{field, control, caption, group, kind, initial, description};
+constexpr SettingsField Textual(std::string_view control, std::string_view caption,
+                                std::string_view group, FieldKind kind, FieldDefault initial,
+                                std::string ServerSettings::* text, std::string_view description) {
+    SettingsField f{control, caption, group, kind, initial, description};
     f.text = text;
     return f;
 }
 
-constexpr SettingsField Single(std::string_view field, std::string_view control,
-                               std::string_view caption, std::string_view group, FieldKind kind,
-                               FieldDefault initial, bool ServerSettings::* flag,
-                               std::string_view description) {
-    SettingsField f{field, control, caption, group, kind, initial, description};
+constexpr SettingsField Single(std::string_view control, std::string_view caption,
+                               std::string_view group, FieldKind kind, FieldDefault initial,
+                               bool ServerSettings::* flag, std::string_view description) {
+    SettingsField f{control, caption, group, kind, initial, description};
     f.flag = flag;
     return f;
 }
 
 constexpr SettingsField WeaponBox(std::size_t i, std::string_view description) {
-    SettingsField f{kWeaponFields[i], kWeapons[i].checkBox, kWeapons[i].caption,
-                    "WEAPONS ALLOWED", FieldKind::Check, Checked(), description};
+    SettingsField f{kWeapons[i].checkBox, kWeapons[i].caption, "WEAPONS ALLOWED",
+                    FieldKind::Check, Checked(), description};
     f.weapons = &ServerSettings::WeaponAllowed;
     f.index = i;
     return f;
 }
 
 constexpr SettingsField MapBox(std::size_t i, std::string_view description) {
-    SettingsField f{kMapFields[i], kMaps[i].checkBox, kMaps[i].caption, "MAP ROTATION",
-                    FieldKind::Check, Checked(), description};
+    SettingsField f{kMaps[i].checkBox, kMaps[i].caption, "MAP ROTATION", FieldKind::Check,
+                    Checked(), description};
     f.maps = &ServerSettings::MapInRotation;
     f.index = i;
     return f;
 }
 
 constexpr std::array<SettingsField, 70> kFields{{
-    Textual("HostName", "Text26", "Server Host Name:", "", FieldKind::Text, Text("Call of Duty Server"), &ServerSettings::HostName, "The server's name in the server browser and on the scoreboard. Writes set sv_hostname."),
-    Textual("MessageOfTheDay", "Text27", "Message of the Day:", "", FieldKind::Text, Text("Wellcome to My Server"), &ServerSettings::MessageOfTheDay, "A message players see while they connect to the server. Writes set scr_motd."),
-    Textual("ServerIp", "Text5", "Server IP:", "", FieldKind::Text, Text("999.999.999.999"), &ServerSettings::ServerIp, "The address of the server machine's own network card that the server listens on. Writes set net_ip."),
-    Textual("Port", "Text32", "Port:", "", FieldKind::Text, Text("28960"), &ServerSettings::Port, "The UDP port the server listens on; the game's own is 28960. Writes set net_port. Ports 1 to 65535."),
-    Textual("GameType", "Combo1", "Game Type:", "", FieldKind::Combo, GameTypeList(), &ServerSettings::GameType, "The game type the server starts with and that the map rotation uses. Writes set g_gametype with its code: bel, dm, re, sd or tdm; a text that is none of the five keeps the code of the last save."),
-    Textual("RconPassword", "Text2", "Rcon Password:", "", FieldKind::Text, Text("Changeme"), &ServerSettings::RconPassword, "The password for controlling the server remotely with rcon commands; keep it secret. Writes set rconpassword."),
-    Textual("MaxClients", "Text1", "Maximum Clients:", "", FieldKind::Text, Text("32"), &ServerSettings::MaxClients, "The most players on the server at once, private slots included. Writes set sv_maxclients. The engine takes 1 to 64 and clamps other numbers to that range."),
-    Textual("PrivateClients", "Text3", "Private Clients:", "", FieldKind::Text, Text("4"), &ServerSettings::PrivateClients, "How many of the player slots are kept for players who know the private password. Writes sv_privateclients. 0 to the maximum clients."),
-    Textual("PrivatePassword", "Text4", "Private Password:", "", FieldKind::Text, Text("Changeme2"), &ServerSettings::PrivatePassword, "The password that lets a player into a private slot. Writes sv_privatepassword."),
-    Single("AutoRate", "Check23", "Auto Rate", "", FieldKind::Check, NoDefault(), &ServerSettings::AutoRate, "When checked, SAVE works out the max rate as Upstream Bandwidth / (Maximum Clients * 8), puts it into Max Rate and writes it to sv_maxrate."),
-    Textual("MaxRate", "Text6", "Max Rate:", "", FieldKind::Text, Number(9000), &ServerSettings::MaxRate, "The most bytes per second the server sends to each player. Writes sv_maxrate. The engine clamps player rates to 1000 to 90000; 0 sets no server limit."),
-    Textual("UpstreamBandwidth", "Text7", "Upstream Bandwidth:", "", FieldKind::Text, Number(1540000), &ServerSettings::UpstreamBandwidth, "The server's upload speed in bits per second; Auto Rate divides it among the players. Written nowhere itself."),
-    Single("Pure", "Check22", "Pure", "", FieldKind::Check, Checked(), &ServerSettings::Pure, "When checked the server makes players' game files match its own, which keeps out altered files. Writes sv_pure: checked 1, unchecked 0."),
-    Single("GameSpy", "Check21", "GameSpy", "", FieldKind::Check, Checked(), &ServerSettings::GameSpy, "When checked the server shows up in the GameSpy server list. Writes sv_gamespy: checked 1, unchecked 0."),
-    Single("AllowVoting", "Check20", "Allow Voting", "", FieldKind::Check, Checked(), &ServerSettings::AllowVoting, "When checked players may call votes, for example to kick a team killer. Writes set scr_allow_vote: checked 1, unchecked 0."),
-    Single("FriendlyFire", "Check19", "Friendly Fire", "", FieldKind::Check, Unchecked(), &ServerSettings::FriendlyFire, "When checked players can hurt their own team mates. Writes scr_friendlyfire: checked 1, unchecked 0; the server also takes 2, reflect damage, which this box never writes."),
-    Textual("TeamKillWarning", "Text28", "Team Kill Warning:", "", FieldKind::Text, Text("3"), &ServerSettings::TeamKillWarning, "How many team kills a player may make before the server warns them. Writes set g_teamkillwarn."),
-    Textual("TeamKillKick", "Text29", "Team Kill Kick:", "", FieldKind::Text, Text("3"), &ServerSettings::TeamKillKick, "How many team kills make the server kick the player. Writes set g_teamkillkick."),
-    Textual("InvulnerableTime", "Text31", "Invulnerable Time:", "", FieldKind::Text, Text("3"), &ServerSettings::InvulnerableTime, "Seconds a player cannot be hurt after respawning. Writes set sv_invulnerabletime."),
-    Textual("TeamSwitchDelay", "Text30", "Team Switch Delay:", "", FieldKind::Text, Text("10"), &ServerSettings::TeamSwitchDelay, "Seconds a player must wait before switching teams again. Writes set g_teamswitchdelay."),
-    Single("ForcedRespawn", "Check18", "Forced Respawn", "", FieldKind::Check, Checked(), &ServerSettings::ForcedRespawn, "When checked a dead player respawns at once instead of waiting to press a key, in Deathmatch and Team Deathmatch. Writes set scr_forcerespawn: checked 1, unchecked 0."),
-    Single("TeamIcons", "Check17", "Team Icons", "", FieldKind::Check, Checked(), &ServerSettings::TeamIcons, "When checked an icon is drawn over each team mate's head. Writes set scr_drawfriend: checked 1, unchecked 0."),
-    Single("KillCamOn", "Check37", "Kill Cam On", "", FieldKind::Check, Unchecked(), &ServerSettings::KillCamOn, "Writes set g_forceteamspectate, not a kill cam setting: checked writes 1, which lets dead players watch only their own team; unchecked writes 0, which leaves spectating free and the kill cam as the server has it."),
-    Single("DeveloperOn", "Check36", "Developer On", "", FieldKind::Check, Unchecked(), &ServerSettings::DeveloperOn, "When checked the server runs in developer mode, which prints more to the console and the log file. Writes set developer: checked 1, unchecked 0."),
-    Textual("BelAlivePointTime", "Text19", "Alive Point Time:", "Behind Enemy Lines", FieldKind::Text, Text("10"), &ServerSettings::BelAlivePointTime, "Behind Enemy Lines: seconds a player of the hunted side must stay alive to earn a point. Writes set scr_bel_alivepointtime."),
-    Textual("BelScoreLimit", "Text20", "Score Limit:", "Behind Enemy Lines", FieldKind::Text, Text("50"), &ServerSettings::BelScoreLimit, "Behind Enemy Lines: the score that ends the map; 0 sets no limit. Writes set scr_bel_scorelimit."),
-    Textual("BelTimeLimit", "Text21", "Time Limit:", "Behind Enemy Lines", FieldKind::Text, Text("20"), &ServerSettings::BelTimeLimit, "Behind Enemy Lines: minutes a map lasts; 0 sets no limit. Writes set scr_bel_timelimit."),
-    Textual("DmScoreLimit", "Text24", "Score Limit:", "Deathmatch", FieldKind::Text, Text("80"), &ServerSettings::DmScoreLimit, "Deathmatch: the score that ends the map; 0 sets no limit. Writes set scr_dm_scorelimit."),
-    Textual("DmTimeLimit", "Text25", "Time Limit:", "Deathmatch", FieldKind::Text, Text("20"), &ServerSettings::DmTimeLimit, "Deathmatch: minutes a map lasts; 0 sets no limit. Writes set scr_dm_timelimit."),
-    Textual("ReGracePeriod", "Text13", "Grace Period:", "Retrieval Settings", FieldKind::Text, Text("20"), &ServerSettings::ReGracePeriod, "Retrieval: seconds at the start of a round in which players who join still spawn. Writes set scr_re_graceperiod."),
-    Textual("ReRoundLength", "Text14", "Round Length:", "Retrieval Settings", FieldKind::Text, Text("3"), &ServerSettings::ReRoundLength, "Retrieval: minutes one round lasts. Writes set scr_re_roundlength."),
-    Textual("ReRoundLimit", "Text15", "Round Limit:", "Retrieval Settings", FieldKind::Text, Text("7"), &ServerSettings::ReRoundLimit, "Retrieval: rounds played before the map changes; 0 sets no limit. Writes set scr_re_roundlimit."),
-    Textual("ReScoreLimit", "Text16", "Score Limit:", "Retrieval Settings", FieldKind::Text, Text("5"), &ServerSettings::ReScoreLimit, "Retrieval: rounds a team must win to end the map; 0 sets no limit. Writes set scr_re_scorelimit."),
-    Textual("ReShowCarrier", "Text17", "Show Carrier:", "Retrieval Settings", FieldKind::Text, Text("0"), &ServerSettings::ReShowCarrier, "Retrieval: 1 shows the player carrying the objective to the other team, 0 does not. Writes set scr_re_showcarrier."),
-    Textual("ReTimeLimit", "Text18", "Time Limit:", "Retrieval Settings", FieldKind::Text, Text("0"), &ServerSettings::ReTimeLimit, "Retrieval: minutes a map lasts; 0 sets no limit. Writes set scr_re_timelimit."),
-    Textual("SdGracePeriod", "Text8", "Grace Period:", "Search and Destroy", FieldKind::Text, Text("20"), &ServerSettings::SdGracePeriod, "Search and Destroy: seconds at the start of a round in which players who join still spawn. Writes set scr_sd_graceperiod."),
-    Textual("SdRoundLength", "Text9", "Round Length:", "Search and Destroy", FieldKind::Text, Text("3"), &ServerSettings::SdRoundLength, "Search and Destroy: minutes one round lasts. Writes set scr_sd_roundlength."),
-    Textual("SdRoundLimit", "Text10", "Round Limit:", "Search and Destroy", FieldKind::Text, Text("7"), &ServerSettings::SdRoundLimit, "Search and Destroy: rounds played before the map changes; 0 sets no limit. Writes set scr_sd_roundlimit."),
-    Textual("SdScoreLimit", "Text11", "Score Limit:", "Search and Destroy", FieldKind::Text, Text("5"), &ServerSettings::SdScoreLimit, "Search and Destroy: rounds a team must win to end the map; 0 sets no limit. Writes set scr_sd_scorelimit."),
-    Textual("SdTimeLimit", "Text12", "Time Limit:", "Search and Destroy", FieldKind::Text, Text("0"), &ServerSettings::SdTimeLimit, "Search and Destroy: minutes a map lasts; 0 sets no limit. Writes set scr_sd_timelimit."),
-    Textual("TdmScoreLimit", "Text22", "Score Limit:", "Team Deathmatch", FieldKind::Text, Text("150"), &ServerSettings::TdmScoreLimit, "Team Deathmatch: the team score that ends the map; 0 sets no limit. Writes set scr_tdm_scorelimit."),
-    Textual("TdmTimeLimit", "Text23", "Time Limit:", "Team Deathmatch", FieldKind::Text, Text("20"), &ServerSettings::TdmTimeLimit, "Team Deathmatch: minutes a map lasts; 0 sets no limit. Writes set scr_tdm_timelimit."),
+    Textual("Text26", "Server Host Name:", "", FieldKind::Text, Text("Call of Duty Server"), &ServerSettings::HostName, "The server's name in the server browser and on the scoreboard. Writes set sv_hostname."),
+    Textual("Text27", "Message of the Day:", "", FieldKind::Text, Text("Wellcome to My Server"), &ServerSettings::MessageOfTheDay, "A message players see while they connect to the server. Writes set scr_motd."),
+    Textual("Text5", "Server IP:", "", FieldKind::Text, Text("999.999.999.999"), &ServerSettings::ServerIp, "The address of the server machine's own network card that the server listens on. Writes set net_ip."),
+    Textual("Text32", "Port:", "", FieldKind::Text, Text("28960"), &ServerSettings::Port, "The UDP port the server listens on; the game's own is 28960. Writes set net_port. Ports 1 to 65535."),
+    Textual("Combo1", "Game Type:", "", FieldKind::Combo, GameTypeList(), &ServerSettings::GameType, "The game type the server starts with and that the map rotation uses. Writes set g_gametype with its code: bel, dm, re, sd or tdm; a text that is none of the five keeps the code of the last save."),
+    Textual("Text2", "Rcon Password:", "", FieldKind::Text, Text("Changeme"), &ServerSettings::RconPassword, "The password for controlling the server remotely with rcon commands; keep it secret. Writes set rconpassword."),
+    Textual("Text1", "Maximum Clients:", "", FieldKind::Text, Text("32"), &ServerSettings::MaxClients, "The most players on the server at once, private slots included. Writes set sv_maxclients. The engine takes 1 to 64 and clamps other numbers to that range."),
+    Textual("Text3", "Private Clients:", "", FieldKind::Text, Text("4"), &ServerSettings::PrivateClients, "How many of the player slots are kept for players who know the private password. Writes sv_privateclients. 0 to the maximum clients."),
+    Textual("Text4", "Private Password:", "", FieldKind::Text, Text("Changeme2"), &ServerSettings::PrivatePassword, "The password that lets a player into a private slot. Writes sv_privatepassword."),
+    Single("Check23", "Auto Rate", "", FieldKind::Check, NoDefault(), &ServerSettings::AutoRate, "When checked, SAVE works out the max rate as Upstream Bandwidth / (Maximum Clients * 8), puts it into Max Rate and writes it to sv_maxrate."),
+    Textual("Text6", "Max Rate:", "", FieldKind::Text, Number(9000), &ServerSettings::MaxRate, "The most bytes per second the server sends to each player. Writes sv_maxrate. The engine clamps player rates to 1000 to 90000; 0 sets no server limit."),
+    Textual("Text7", "Upstream Bandwidth:", "", FieldKind::Text, Number(1540000), &ServerSettings::UpstreamBandwidth, "The server's upload speed in bits per second; Auto Rate divides it among the players. Written nowhere itself."),
+    Single("Check22", "Pure", "", FieldKind::Check, Checked(), &ServerSettings::Pure, "When checked the server makes players' game files match its own, which keeps out altered files. Writes sv_pure: checked 1, unchecked 0."),
+    Single("Check21", "GameSpy", "", FieldKind::Check, Checked(), &ServerSettings::GameSpy, "When checked the server shows up in the GameSpy server list. Writes sv_gamespy: checked 1, unchecked 0."),
+    Single("Check20", "Allow Voting", "", FieldKind::Check, Checked(), &ServerSettings::AllowVoting, "When checked players may call votes, for example to kick a team killer. Writes set scr_allow_vote: checked 1, unchecked 0."),
+    Single("Check19", "Friendly Fire", "", FieldKind::Check, Unchecked(), &ServerSettings::FriendlyFire, "When checked players can hurt their own team mates. Writes scr_friendlyfire: checked 1, unchecked 0; the server also takes 2, reflect damage, which this box never writes."),
+    Textual("Text28", "Team Kill Warning:", "", FieldKind::Text, Text("3"), &ServerSettings::TeamKillWarning, "How many team kills a player may make before the server warns them. Writes set g_teamkillwarn."),
+    Textual("Text29", "Team Kill Kick:", "", FieldKind::Text, Text("3"), &ServerSettings::TeamKillKick, "How many team kills make the server kick the player. Writes set g_teamkillkick."),
+    Textual("Text31", "Invulnerable Time:", "", FieldKind::Text, Text("3"), &ServerSettings::InvulnerableTime, "Seconds a player cannot be hurt after respawning. Writes set sv_invulnerabletime."),
+    Textual("Text30", "Team Switch Delay:", "", FieldKind::Text, Text("10"), &ServerSettings::TeamSwitchDelay, "Seconds a player must wait before switching teams again. Writes set g_teamswitchdelay."),
+    Single("Check18", "Forced Respawn", "", FieldKind::Check, Checked(), &ServerSettings::ForcedRespawn, "When checked a dead player respawns at once instead of waiting to press a key, in Deathmatch and Team Deathmatch. Writes set scr_forcerespawn: checked 1, unchecked 0."),
+    Single("Check17", "Team Icons", "", FieldKind::Check, Checked(), &ServerSettings::TeamIcons, "When checked an icon is drawn over each team mate's head. Writes set scr_drawfriend: checked 1, unchecked 0."),
+    Single("Check37", "Kill Cam On", "", FieldKind::Check, Unchecked(), &ServerSettings::KillCamOn, "Writes set g_forceteamspectate, not a kill cam setting: checked writes 1, which lets dead players watch only their own team; unchecked writes 0, which leaves spectating free and the kill cam as the server has it."),
+    Single("Check36", "Developer On", "", FieldKind::Check, Unchecked(), &ServerSettings::DeveloperOn, "When checked the server runs in developer mode, which prints more to the console and the log file. Writes set developer: checked 1, unchecked 0."),
+    Textual("Text19", "Alive Point Time:", "Behind Enemy Lines", FieldKind::Text, Text("10"), &ServerSettings::BelAlivePointTime, "Behind Enemy Lines: seconds a player of the hunted side must stay alive to earn a point. Writes set scr_bel_alivepointtime."),
+    Textual("Text20", "Score Limit:", "Behind Enemy Lines", FieldKind::Text, Text("50"), &ServerSettings::BelScoreLimit, "Behind Enemy Lines: the score that ends the map; 0 sets no limit. Writes set scr_bel_scorelimit."),
+    Textual("Text21", "Time Limit:", "Behind Enemy Lines", FieldKind::Text, Text("20"), &ServerSettings::BelTimeLimit, "Behind Enemy Lines: minutes a map lasts; 0 sets no limit. Writes set scr_bel_timelimit."),
+    Textual("Text24", "Score Limit:", "Deathmatch", FieldKind::Text, Text("80"), &ServerSettings::DmScoreLimit, "Deathmatch: the score that ends the map; 0 sets no limit. Writes set scr_dm_scorelimit."),
+    Textual("Text25", "Time Limit:", "Deathmatch", FieldKind::Text, Text("20"), &ServerSettings::DmTimeLimit, "Deathmatch: minutes a map lasts; 0 sets no limit. Writes set scr_dm_timelimit."),
+    Textual("Text13", "Grace Period:", "Retrieval Settings", FieldKind::Text, Text("20"), &ServerSettings::ReGracePeriod, "Retrieval: seconds at the start of a round in which players who join still spawn. Writes set scr_re_graceperiod."),
+    Textual("Text14", "Round Length:", "Retrieval Settings", FieldKind::Text, Text("3"), &ServerSettings::ReRoundLength, "Retrieval: minutes one round lasts. Writes set scr_re_roundlength."),
+    Textual("Text15", "Round Limit:", "Retrieval Settings", FieldKind::Text, Text("7"), &ServerSettings::ReRoundLimit, "Retrieval: rounds played before the map changes; 0 sets no limit. Writes set scr_re_roundlimit."),
+    Textual("Text16", "Score Limit:", "Retrieval Settings", FieldKind::Text, Text("5"), &ServerSettings::ReScoreLimit, "Retrieval: rounds a team must win to end the map; 0 sets no limit. Writes set scr_re_scorelimit."),
+    Textual("Text17", "Show Carrier:", "Retrieval Settings", FieldKind::Text, Text("0"), &ServerSettings::ReShowCarrier, "Retrieval: 1 shows the player carrying the objective to the other team, 0 does not. Writes set scr_re_showcarrier."),
+    Textual("Text18", "Time Limit:", "Retrieval Settings", FieldKind::Text, Text("0"), &ServerSettings::ReTimeLimit, "Retrieval: minutes a map lasts; 0 sets no limit. Writes set scr_re_timelimit."),
+    Textual("Text8", "Grace Period:", "Search and Destroy", FieldKind::Text, Text("20"), &ServerSettings::SdGracePeriod, "Search and Destroy: seconds at the start of a round in which players who join still spawn. Writes set scr_sd_graceperiod."),
+    Textual("Text9", "Round Length:", "Search and Destroy", FieldKind::Text, Text("3"), &ServerSettings::SdRoundLength, "Search and Destroy: minutes one round lasts. Writes set scr_sd_roundlength."),
+    Textual("Text10", "Round Limit:", "Search and Destroy", FieldKind::Text, Text("7"), &ServerSettings::SdRoundLimit, "Search and Destroy: rounds played before the map changes; 0 sets no limit. Writes set scr_sd_roundlimit."),
+    Textual("Text11", "Score Limit:", "Search and Destroy", FieldKind::Text, Text("5"), &ServerSettings::SdScoreLimit, "Search and Destroy: rounds a team must win to end the map; 0 sets no limit. Writes set scr_sd_scorelimit."),
+    Textual("Text12", "Time Limit:", "Search and Destroy", FieldKind::Text, Text("0"), &ServerSettings::SdTimeLimit, "Search and Destroy: minutes a map lasts; 0 sets no limit. Writes set scr_sd_timelimit."),
+    Textual("Text22", "Score Limit:", "Team Deathmatch", FieldKind::Text, Text("150"), &ServerSettings::TdmScoreLimit, "Team Deathmatch: the team score that ends the map; 0 sets no limit. Writes set scr_tdm_scorelimit."),
+    Textual("Text23", "Time Limit:", "Team Deathmatch", FieldKind::Text, Text("20"), &ServerSettings::TdmTimeLimit, "Team Deathmatch: minutes a map lasts; 0 sets no limit. Writes set scr_tdm_timelimit."),
     WeaponBox(0, "When checked players may use the BAR. Writes set scr_allow_bar: checked 1, unchecked 0."),
     WeaponBox(1, "When checked players may use the Bren. Writes set scr_allow_bren: checked 1, unchecked 0."),
     WeaponBox(2, "When checked players may use the Lee-Enfield. Writes set scr_allow_enfield: checked 1, unchecked 0."),
@@ -196,6 +183,14 @@ const SettingsField* FindBy(Key SettingsField::* member, Key key) {
     return it == kFields.end() ? nullptr : it;
 }
 
+// The flag of a Check field in a record, const or not.
+template <class Settings>
+auto& FlagIn(Settings& settings, const SettingsField& field) {
+    if (field.weapons != nullptr) return (settings.*(field.weapons))[field.index];
+    if (field.maps != nullptr) return (settings.*(field.maps))[field.index];
+    return settings.*(field.flag);
+}
+
 }  // namespace
 
 const std::array<GameTypeEntry, 5> GameTypeTable = kGameTypes;
@@ -223,15 +218,11 @@ const std::string& TextOf(const ServerSettings& settings, const SettingsField& f
 }
 
 bool& FlagOf(ServerSettings& settings, const SettingsField& field) {
-    if (field.weapons != nullptr) return (settings.*(field.weapons))[field.index];
-    if (field.maps != nullptr) return (settings.*(field.maps))[field.index];
-    return settings.*(field.flag);
+    return FlagIn(settings, field);
 }
 
 bool FlagOf(const ServerSettings& settings, const SettingsField& field) {
-    if (field.weapons != nullptr) return (settings.*(field.weapons))[field.index];
-    if (field.maps != nullptr) return (settings.*(field.maps))[field.index];
-    return settings.*(field.flag);
+    return FlagIn(settings, field);
 }
 
 std::string DefaultText(const SettingsField& field) {

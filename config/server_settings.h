@@ -103,7 +103,6 @@ struct FieldDefault {
 
 // One input control of the main window and the record field behind it.
 struct SettingsField {
-    std::string_view field;    // "HostName", "WeaponAllowed[1]"
     std::string_view control;  // "Text26", "Check1"
     std::string_view caption;  // label left of the control, or the box's own caption
     std::string_view group;    // heading of the group the control stands in, or empty

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "config/product.h"
 #include "ui/about_layout.h"
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
@@ -47,7 +48,7 @@ QPushButton* MakeButton(QWidget& parent, const AboutControlDesign& design) {
 About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     InstallLookAndFeel();
     setObjectName(QStringLiteral("About"));
-    setWindowTitle(ToQString(kAboutCaption));
+    setWindowTitle(ToQString(kProductName));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
     setFont(DesignFont(kFormFont));
     setAutoFillBackground(true);

@@ -5,11 +5,10 @@
 #include <span>
 #include <string_view>
 
-#include "ui/config_form_layout.h"
+#include "ui/design.h"
 
 namespace zcod {
 
-inline constexpr std::string_view kAboutCaption = "Zedevi COD";
 inline constexpr int kAboutClientWidth = 4680;
 inline constexpr int kAboutClientHeight = 4260;
 

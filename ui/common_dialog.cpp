@@ -70,36 +70,24 @@ private:
     QString chosen_;
 };
 
-class QtSaveDialogBackend final : public SaveDialogBackend {
-public:
-    // Qt's dialog reads its history, last folder and view state from the user's QtProject.conf
-    // when it opens and writes them back when it closes. The program keeps nothing between
-    // runs: its user settings go under /dev/null, where no file can be made or read.
-    QtSaveDialogBackend() {
-        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
-        }
+QString showQtSaveDialog(QWidget* parent, const SaveDialogRequest& request) {
+    SaveFileDialog dialog(parent, (request.flags & cdlOFNPathMustExist) != 0);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite,
+                     (request.flags & cdlOFNOverwritePrompt) == 0);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setWindowTitle(request.title);
+    dialog.setNameFilters(QtNameFilters(request.filter));
+    dialog.setDefaultSuffix(request.defaultExt);
+    if (!request.fileName.isEmpty()) {
+        const QFileInfo last(request.fileName);
+        dialog.setDirectory(last.absolutePath());
+        dialog.selectFile(last.absoluteFilePath());
     }
-
-    QString getSaveFileName(QWidget* parent, const SaveDialogRequest& request) override {
-        SaveFileDialog dialog(parent, (request.flags & cdlOFNPathMustExist) != 0);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite,
-                         (request.flags & cdlOFNOverwritePrompt) == 0);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setWindowTitle(request.title);
-        dialog.setNameFilters(QtNameFilters(request.filter));
-        dialog.setDefaultSuffix(request.defaultExt);
-        if (!request.fileName.isEmpty()) {
-            const QFileInfo last(request.fileName);
-            dialog.setDirectory(last.absolutePath());
-            dialog.selectFile(last.absoluteFilePath());
-        }
-        if (dialog.exec() != QDialog::Accepted) return {};
-        return dialog.chosen();
-    }
-};
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.chosen();
+}
 
 // One description and its patterns, as Qt's dialog reads them: patterns between the last
 // parentheses, separated by blanks.
@@ -123,23 +111,25 @@ QStringList QtNameFilters(const QString& filter) {
     return filters;
 }
 
-std::unique_ptr<SaveDialogBackend> MakeQtSaveDialogBackend() {
-    return std::make_unique<QtSaveDialogBackend>();
+// Qt's dialog reads its history, last folder and view state from the user's QtProject.conf
+// when it opens and writes them back when it closes. The program keeps nothing between runs:
+// its user settings go under /dev/null, where no file can be made or read.
+CommonDialog::CommonDialog() : dialog_(showQtSaveDialog) {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
 }
-
-CommonDialog::CommonDialog(std::unique_ptr<SaveDialogBackend> backend)
-    : backend_(std::move(backend)) {}
 
 bool CommonDialog::ShowSave(QWidget* parent) {
     const SaveDialogRequest request{Filter, DefaultExt, DialogTitle, Flags, FileName};
-    const QString chosen = backend_->getSaveFileName(parent, request);
+    const QString chosen = dialog_(parent, request);
     if (chosen.isEmpty()) return false;
     FileName = chosen;
     return true;
 }
 
-void CommonDialog::setBackend(std::unique_ptr<SaveDialogBackend> backend) {
-    backend_ = std::move(backend);
+void CommonDialog::setDialog(SaveDialog dialog) {
+    dialog_ = std::move(dialog);
 }
 
 }  // namespace zcod

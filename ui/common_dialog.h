@@ -1,11 +1,10 @@
 // The save-file dialog control of the main window: the properties the save command sets,
-// and ShowSave, over a replaceable backend so tests can answer it without a human.
+// and ShowSave, which shows Qt's save dialog unless a test answers in its place.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <QtGlobal>
-#include <memory>
+#include <functional>
 
 class QWidget;
 
@@ -23,25 +22,17 @@ struct SaveDialogRequest {
     QString fileName;  // where the dialog opens: the name chosen last time, or empty
 };
 
-// Shows a modal save dialog; returns the chosen full path, or a null QString on cancel.
-class SaveDialogBackend {
-public:
-    SaveDialogBackend() = default;
-    Q_DISABLE_COPY_MOVE(SaveDialogBackend)
-    virtual ~SaveDialogBackend() = default;
-    virtual QString getSaveFileName(QWidget* parent, const SaveDialogRequest& request) = 0;
-};
+// Shows a modal save dialog; returns the chosen full path, or an empty text on cancel.
+using SaveDialog = std::function<QString(QWidget* parent, const SaveDialogRequest& request)>;
 
 // The control's filter ("Files (*.cfg) |*.cfg", pairs split by bars, patterns by semicolons)
 // as Qt's name filters ("Files (*.cfg)").
 QStringList QtNameFilters(const QString& filter);
 
-// The real dialog: Qt's QFileDialog in save mode.
-std::unique_ptr<SaveDialogBackend> MakeQtSaveDialogBackend();
-
 class CommonDialog {
 public:
-    explicit CommonDialog(std::unique_ptr<SaveDialogBackend> backend = MakeQtSaveDialogBackend());
+    // Shows Qt's QFileDialog in save mode.
+    CommonDialog();
 
     // The control's properties, set and read by the command as it always has.
     // NOLINTBEGIN(cppcoreguidelines-non-private-member-variables-in-classes,misc-non-private-member-variables-in-classes)
@@ -56,10 +47,11 @@ public:
     // holds it); false on cancel, leaving FileName as it was.
     bool ShowSave(QWidget* parent);
 
-    void setBackend(std::unique_ptr<SaveDialogBackend> backend);
+    // Shows dialog instead: how tests answer for the user.
+    void setDialog(SaveDialog dialog);
 
 private:
-    std::unique_ptr<SaveDialogBackend> backend_;
+    SaveDialog dialog_;
 };
 
 }  // namespace zcod

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "config/product.h"
 #include "config/server_settings.h"
 #include "ui/accessibility.h"
 #include "ui/config_form_layout.h"
@@ -17,6 +18,7 @@
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
 #include "ui/save_command.h"
+#include "ui/settings_controls.h"
 #include "ui/single_line_edit.h"
 
 namespace zcod {
@@ -130,11 +132,10 @@ QString AccessibleNameOf(QString label, const SettingsField& field) {
 
 }  // namespace
 
-ConfigForm::ConfigForm(QWidget* parent)
-    : QWidget(parent, Qt::Window), messages_(MakeQtMessageBoxes()) {
+ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     InstallLookAndFeel();
     setObjectName(QStringLiteral("ConfigForm"));
-    setWindowTitle(ToQString(kFormCaption));
+    setWindowTitle(ToQString(kProductName));
     setWindowIcon(ProgramIcon());
     setFont(DesignFont(kFormFont));
     resize(Pixels(kFormClientWidth), Pixels(kFormClientHeight));
@@ -146,7 +147,7 @@ ConfigForm::ConfigForm(QWidget* parent)
     ApplyDesignColours();
     SetTabOrder();
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
-            [this] { SaveServerConfig(*this); });
+            [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     LoadDefaults();
@@ -166,10 +167,6 @@ const QWidget* ConfigForm::control(const QString& name) const {
 void ConfigForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) ApplyDesignColours();
     QWidget::changeEvent(event);
-}
-
-void ConfigForm::setMessageBoxes(std::unique_ptr<MessageBoxes> messages) {
-    messages_ = std::move(messages);
 }
 
 void ConfigForm::BuildLines() {
@@ -200,9 +197,8 @@ void ConfigForm::BuildControls() {
         findChildren<ControlGroup*>(QString(), Qt::FindDirectChildrenOnly);
     const auto parentOf = [&](std::string_view group) -> QWidget* {
         if (group.empty()) return this;
-        const auto it = std::ranges::find(groups, ToQString(group), &QWidget::accessibleName);
-        if (it == groups.end()) return this;
-        return *it;
+        // BuildGroups made one for every group a control stands in.
+        return *std::ranges::find(groups, ToQString(group), &QWidget::accessibleName);
     };
     for (const ControlDesign& design : ConfigFormControls()) {
         QWidget* parent = parentOf(GroupOf(design));
@@ -255,29 +251,9 @@ void ConfigForm::SetTabOrder() {
 }
 
 void ConfigForm::LoadDefaults() {
-    for (const std::string_view name : DefaultsTable()) {
-        const SettingsField* field = FindField(name);
-        if (field == nullptr) continue;
-        QWidget* widget = control(ToQString(name));
-        switch (field->kind) {
-            case FieldKind::Text:
-                qobject_cast<QLineEdit*>(widget)->setText(
-                    QString::fromStdString(DefaultText(*field)));
-                break;
-            case FieldKind::Check:
-                qobject_cast<QCheckBox*>(widget)->setChecked(DefaultChecked(*field));
-                break;
-            case FieldKind::Combo: {
-                auto* combo = qobject_cast<QComboBox*>(widget);
-                combo->clear();
-                for (const GameTypeEntry& type : GameTypeTable) {
-                    combo->addItem(ToQString(type.displayName));
-                }
-                combo->setCurrentIndex(0);
-                break;
-            }
-        }
-    }
+    ServerSettings defaults;
+    ApplyDefaults(defaults);
+    writeServerSettings(*this, defaults);
 }
 
 }  // namespace zcod

@@ -2,11 +2,9 @@
 #pragma once
 
 #include <QWidget>
-#include <memory>
 #include <string>
 
 #include "ui/common_dialog.h"
-#include "ui/message_boxes.h"
 
 namespace zcod {
 
@@ -36,8 +34,6 @@ public:
 
     CommonDialog& cdlfiles() { return cdlfiles_; }
     std::string& GameTypeCode() { return gameTypeCode_; }
-    MessageBoxes& messages() { return *messages_; }
-    void setMessageBoxes(std::unique_ptr<MessageBoxes> messages);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -53,7 +49,6 @@ private:
 
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;
-    std::unique_ptr<MessageBoxes> messages_;
 };
 
 }  // namespace zcod

@@ -1,47 +1,27 @@
 // The main window's design: every control with its place in twips, and the lines.
-// Plain data, walked once by ConfigForm to build the window.
+// Plain data, walked once by ConfigForm to build the window; the inputs' captions are the
+// settings table's.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "ui/design.h"
+
 namespace zcod {
 
-inline constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch; Qt scales logical pixels
 inline constexpr int kFormClientWidth = 10875;
 inline constexpr int kFormClientHeight = 7935;
-inline constexpr std::string_view kFormCaption = "Zedevi COD";
 
-// Twips to logical pixels.
-constexpr int Pixels(int twips) {
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
-}
-
-enum class ControlKind { Label, TextBox, CheckBox, ComboBox, Button };
 enum class TextAlign { Left, Centre, Right };
-
-struct FontDesign {
-    std::string_view face;
-    double points;
-    bool bold = false;
-    bool underline = false;
-
-    bool operator==(const FontDesign&) const = default;
-};
-
-struct Rgb {
-    int red;
-    int green;
-    int blue;
-};
-
-inline constexpr FontDesign kFormFont{"MS Sans Serif", 8.25};
 
 struct ControlDesign {
     std::string_view name;
     ControlKind kind;
-    std::string_view caption;  // empty for text boxes and the drop-down
+    // Empty for text boxes and the drop-down. The labels of inputs and the check boxes take
+    // theirs from the settings table.
+    std::string_view caption;
     int left;
     int top;
     int width;
@@ -92,13 +72,10 @@ struct LineDesign {
     int y2;
 };
 
-// The 119 controls other than the lines, in design order.
+// The 119 controls other than the lines, in design order, every caption filled in.
 std::span<const ControlDesign> ConfigFormControls();
 
 // The ten lines.
 std::span<const LineDesign> ConfigFormLines();
-
-// The control of that name, or nullptr.
-const ControlDesign* FindControlDesign(std::string_view name);
 
 }  // namespace zcod

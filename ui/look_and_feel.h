@@ -7,11 +7,10 @@
 #include <QIcon>
 #include <QLatin1StringView>
 #include <QPalette>
-#include <QRect>
 #include <QString>
 #include <string_view>
 
-#include "ui/config_form_layout.h"
+#include "ui/design.h"
 
 namespace zcod {
 
@@ -25,12 +24,6 @@ void InstallLookAndFeel();
 
 // A font of the design: face, size in points, weight and underline.
 QFont DesignFont(const FontDesign& design);
-
-// A control's rectangle of the design tables, from twips to logical pixels.
-template <class Design>
-QRect PixelRect(const Design& design) {
-    return {Pixels(design.left), Pixels(design.top), Pixels(design.width), Pixels(design.height)};
-}
 
 // A text of the design tables (UTF-8) as the toolkit's string.
 QString ToQString(std::string_view text);

@@ -1,18 +1,16 @@
 // The SAVE command of the main window.
 #pragma once
 
-#include "config/server_settings.h"
+#include <string>
 
 class QWidget;
 
 namespace zcod {
 
-class ConfigForm;
+class CommonDialog;
 
-// Reads every input control of the window (found by control name) into a fresh record.
-ServerSettings ReadServerSettings(const QWidget& form);
-
-// Asks for a file name and writes the server config file from what the window shows.
-void SaveServerConfig(ConfigForm& form);
+// Asks for a file name in cdlfiles and writes the server config file from what the input
+// controls of window show; GameTypeCode is the window's own, carried from save to save.
+void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& GameTypeCode);
 
 }  // namespace zcod

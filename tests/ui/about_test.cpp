@@ -12,18 +12,17 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 
+#include "event_loop.h"
 #include "left_over_windows.h"
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
 
 using zcod::About;
 using zcod::ConfigForm;
+using zcod::test::RunEventLoop;
 
 namespace {
-
-constexpr int kEventLoopTimedOut = 99;
 
 // Notes what Text26 of a ConfigForm holds at the moment the window is first shown.
 class FirstShowProbe : public QObject {
@@ -52,17 +51,6 @@ QList<ConfigForm*> ConfigForms() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* form = qobject_cast<ConfigForm*>(widget)) forms.append(form);
     return forms;
-}
-
-// Runs the program's event loop as main() does; gives up after a few seconds.
-int RunEventLoop(const std::function<void()>& firstEvent) {
-    QTimer::singleShot(0, qApp, firstEvent);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp,
-                     [] { QCoreApplication::exit(kEventLoopTimedOut); });
-    guard.start(5000);
-    return QApplication::exec();
 }
 
 }  // namespace

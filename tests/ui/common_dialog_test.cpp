@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <functional>
 #include <optional>
 
+#include "dialog_answers.h"
 #include "left_over_windows.h"
 
 using zcod::CommonDialog;
@@ -24,33 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs script on the save dialog once it is the active modal widget; rejects the dialog
-// afterwards if the script left it open, so a failing test cannot hang.
-class DialogScript {
-public:
-    explicit DialogScript(std::function<void(QFileDialog&)> script) : script_(std::move(script)) {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(0);
-    }
-    bool ran() const { return ran_; }
-
-private:
-    void Poll() {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            timer_.start(10);
-            return;
-        }
-        ran_ = true;
-        script_(*dialog);
-        if (dialog->isVisible()) dialog->reject();
-    }
-
-    std::function<void(QFileDialog&)> script_;
-    QTimer timer_;
-    bool ran_ = false;
-};
+// Runs a script on the save dialog once it is up.
+using DialogScript = zcod::test::ModalScript<QFileDialog>;
 
 QLineEdit* NameEdit(QFileDialog& dialog) {
     return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -81,22 +56,10 @@ Question TypeAndSave(QFileDialog& dialog, const QString& name,
     edit->setFocus();
     edit->setText(name);
 
-    QTimer watcher;
-    watcher.setSingleShot(true);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            watcher.start(10);
-            return;
-        }
-        question.text = box->text();
-        if (QAbstractButton* button = box->button(answer)) {
-            button->click();
-        } else {
-            box->reject();
-        }
+    zcod::test::ModalScript<QMessageBox> watcher([&](QMessageBox& box) {
+        question.text = box.text();
+        if (QAbstractButton* button = box.button(answer)) button->click();
     });
-    watcher.start(0);
     save->click();
     question.dialogStayedOpen = dialog.isVisible();
     return question;

@@ -17,10 +17,11 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 #include "config/server_settings.h"
+#include "dialog_answers.h"
+#include "event_loop.h"
 #include "left_over_windows.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form_layout.h"
@@ -30,12 +31,6 @@
 using namespace zcod;
 
 namespace {
-
-// Answers every Save As dialog with Cancel, so a click of SAVE ends without a window.
-class CancellingDialog : public SaveDialogBackend {
-public:
-    QString getSaveFileName(QWidget*, const SaveDialogRequest&) override { return {}; }
-};
 
 const char* ClassOf(ControlKind kind) {
     switch (kind) {
@@ -120,6 +115,7 @@ private slots:
 private:
     void showForm();
 
+    test::SaveDialogScript saveDialog_;
     std::unique_ptr<ConfigForm> form_;
 };
 
@@ -129,7 +125,7 @@ void ConfigFormTest::initTestCase() {
 
 void ConfigFormTest::init() {
     form_ = std::make_unique<ConfigForm>();
-    form_->cdlfiles().setBackend(std::make_unique<CancellingDialog>());
+    zcod::test::answerFrom(form_->cdlfiles(), saveDialog_);  // no answers: every save cancels
 }
 
 void ConfigFormTest::cleanup() {
@@ -640,24 +636,12 @@ void ConfigFormTest::exitEndsTheProgram() {
     FIND(exitButton, QPushButton, "Command1");
     showForm();
     hostName->setText(QStringLiteral("changed, not saved"));
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
-    QTimer::singleShot(0, exitButton, &QPushButton::click);
-    QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(guard.isActive());
+    QCOMPARE(test::RunEventLoop([exitButton] { exitButton->click(); }), 0);
 }
 
 void ConfigFormTest::closeBoxEndsTheProgram() {
     showForm();
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
-    QTimer::singleShot(0, form_.get(), [this] { form_->close(); });
-    QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(guard.isActive());
+    QCOMPARE(test::RunEventLoop([this] { form_->close(); }), 0);
     QVERIFY(!form_->isVisible());
 }
 

@@ -1,5 +1,5 @@
-// The SAVE command of the main window, driven through a scripted dialog and recorded
-// message boxes.
+// The SAVE command of the main window, driven through a scripted dialog, its warnings
+// recorded from the real message boxes.
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGPIPE is POSIX's
 #include <sys/ioctl.h>
@@ -14,63 +14,30 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "dialog_answers.h"
 #include "left_over_windows.h"
 #include "tests/config/child_process.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form.h"
-#include "ui/message_boxes.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The dialog's answers, queued by the test, and the requests it was shown.
-struct DialogScript {
-    std::deque<QString> answers;  // a null QString is a cancel
-    QList<zcod::SaveDialogRequest> shown;
-};
-
-class ScriptedDialog final : public zcod::SaveDialogBackend {
-public:
-    explicit ScriptedDialog(DialogScript& script) : script_(script) {}
-    QString getSaveFileName(QWidget*, const zcod::SaveDialogRequest& request) override {
-        script_.shown.append(request);
-        if (script_.answers.empty()) return {};
-        QString answer = script_.answers.front();
-        script_.answers.pop_front();
-        return answer;
-    }
-
-private:
-    DialogScript& script_;
-};
-
 struct Warning {
     QString title;
     QString text;
     QString focusedWhileShown;  // the window's focused control while the warning is up
-};
-
-class RecordedMessages final : public zcod::MessageBoxes {
-public:
-    explicit RecordedMessages(QList<Warning>& shown) : shown_(shown) {}
-    void warning(QWidget* parent, const QString& title, const QString& text) override {
-        const QWidget* focused = parent->focusWidget();
-        shown_.append({title, text, focused ? focused->objectName() : QString()});
-    }
-
-private:
-    QList<Warning>& shown_;
 };
 
 QByteArray ReadFile(const QString& path) {
@@ -117,11 +84,19 @@ private slots:
         script_ = {};
         warnings_.clear();
         form_ = std::make_unique<zcod::ConfigForm>();
-        form_->cdlfiles().setBackend(std::make_unique<ScriptedDialog>(script_));
-        form_->setMessageBoxes(std::make_unique<RecordedMessages>(warnings_));
+        zcod::test::answerFrom(form_->cdlfiles(), script_);
+        warningAnswers_.emplace(
+            [this](QMessageBox& box) {
+                const QWidget* focused = box.parentWidget()->focusWidget();
+                warnings_.append(
+                    {box.windowTitle(), box.text(), focused ? focused->objectName() : QString()});
+                box.button(QMessageBox::Ok)->click();
+            },
+            zcod::test::ModalScript<QMessageBox>::Runs::Every);
     }
 
     void cleanup() {
+        warningAnswers_.reset();
         form_.reset();
         ZCOD_VERIFY_NO_WINDOW_LEFT();
     }
@@ -405,8 +380,9 @@ private:
     QString FirstWarning() const { return warnings_.isEmpty() ? QString() : warnings_[0].text; }
 
     std::optional<QTemporaryDir> dir_;  // fresh for every test
-    DialogScript script_;
+    zcod::test::SaveDialogScript script_;
     QList<Warning> warnings_;
+    std::optional<zcod::test::ModalScript<QMessageBox>> warningAnswers_;
     std::unique_ptr<zcod::ConfigForm> form_;
 };
 

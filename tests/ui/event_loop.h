@@ -1,0 +1,25 @@
+// The program's event loop in a widget test, for what ends the program.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
+namespace zcod::test {
+
+// What RunEventLoop returns when nothing ended the loop.
+inline constexpr int kEventLoopTimedOut = 99;
+
+// Runs the event loop as main() does, with firstEvent as its first event; gives up after a few
+// seconds.
+inline int RunEventLoop(const std::function<void()>& firstEvent) {
+    QTimer::singleShot(0, qApp, firstEvent);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp,
+                     [] { QCoreApplication::exit(kEventLoopTimedOut); });
+    guard.start(5000);
+    return QApplication::exec();
+}
+
+}  // namespace zcod::test

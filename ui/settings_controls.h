@@ -1,0 +1,27 @@
+// The main window's input controls as one ServerSettings record, found by control name: read
+// for a save, written when the window loads.
+#pragma once
+
+#include <QWidget>
+#include <string_view>
+
+#include "config/server_settings.h"
+#include "ui/look_and_feel.h"
+
+namespace zcod {
+
+// The control of that name in window; every control of the settings table is there.
+template <class T = QWidget>
+T& controlOf(const QWidget& window, std::string_view name) {
+    return *window.findChild<T*>(ToQString(name));
+}
+
+// Every input control of window into a fresh record.
+ServerSettings ReadServerSettings(const QWidget& window);
+
+// The fields that have a DefaultsTable entry into window's controls, in that table's order;
+// the Game Type list is refilled with GameTypeTable's names first. Auto Rate, which has no
+// entry, is left as it is. Only the controls change, not window itself.
+void writeServerSettings(const QWidget& window, const ServerSettings& settings);
+
+}  // namespace zcod
