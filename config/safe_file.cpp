@@ -255,7 +255,7 @@ constexpr int kLockAttempts = 500;
 constexpr timespec kLockPause{0, 10'000'000};
 
 // An exclusive lock on the open file, held until it is closed. A file system without
-// advisory locks is saved unlocked, as before.
+// advisory locks is saved unlocked.
 int LockWaiting(int fd) {
     for (int attempt = 0;; ++attempt) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;

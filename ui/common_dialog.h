@@ -29,19 +29,19 @@ using SaveDialog = std::function<QString(QWidget* parent, const SaveDialogReques
 // as Qt's name filters ("Files (*.cfg)").
 QStringList QtNameFilters(const QString& filter);
 
-class CommonDialog {
-public:
-    // Shows Qt's QFileDialog in save mode.
-    CommonDialog();
-
-    // The control's properties, set and read by the command as it always has.
-    // NOLINTBEGIN(cppcoreguidelines-non-private-member-variables-in-classes,misc-non-private-member-variables-in-classes)
+// The control's properties, set and read by the save command.
+struct CommonDialogProperties {
     QString Filter;
     QString DefaultExt;
     QString DialogTitle;
     int Flags = 0;
     QString FileName;  // the chosen path; kept from save to save
-    // NOLINTEND(cppcoreguidelines-non-private-member-variables-in-classes,misc-non-private-member-variables-in-classes)
+};
+
+class CommonDialog : public CommonDialogProperties {
+public:
+    // Shows Qt's QFileDialog in save mode.
+    CommonDialog();
 
     // Shows the modal Save As dialog over parent. True when a name was chosen (FileName then
     // holds it); false on cancel, leaving FileName as it was.

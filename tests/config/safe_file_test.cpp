@@ -431,7 +431,7 @@ std::string HeldSignalsLeak() {
 }
 
 // With the default actions, a FIFO whose reader left and a size limit fail the write instead
-// of ending the program; the thread's signal mask is as before.
+// of ending the program; the thread's signal mask is left as it was.
 TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
     const std::string path = dir / "pipe.cfg";
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
