@@ -1,13 +1,18 @@
 // Starts a program and reports how long it took until its first top-level window was mapped,
 // and its peak resident memory at that moment:
-//   map_notify_probe [--timeout SECONDS] [--cpu] PROGRAM [ARGS...]
+//   map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM [ARGS...]
 //   -> ms=<float> vmhwm_kb=<int>, and with --cpu also cpu_ms=<float> minflt=<int>: the time
 //      the program's live threads have spent on a CPU, which tells computing from waiting,
 //      and its minor page faults, which grow with the code and data it touches.
+//   --click X,Y: then, once the program has been idle for a moment as a user's reaction
+//      takes, presses and releases the first mouse button at X,Y of that window (XTest) and
+//      adds click_ms=<float>: from the release, when a button's click fires, to the map of
+//      the program's next top-level window.
 // Meant for a private Xvfb without a window manager, where a top-level window is a child of
 // the root window and its MapNotify reaches whoever selected SubstructureNotify on the root.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -146,6 +151,48 @@ pid_t StartProgram(char** argv) {
     return pid;
 }
 
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+void SleepMs(int milliseconds) {
+    const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// Waits for the map of a top-level window of the program other than `except`.
+Window WaitForProgramMap(Display* display, Window root, pid_t child, Window except) {
+    XEvent event{};
+    for (;;) {
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && event.xmap.window != except &&
+            IsProgramWindow(display, event.xmap, root, child)) {
+            return event.xmap.window;
+        }
+    }
+}
+
+// A click at `at` of `window` as a user makes it, after a user's pause; returns the time of
+// the release, when the button's click fires.
+double ClickAt(Display* display, Window window, Window root, Point at) {
+    constexpr int kReactionMs = 400;
+    constexpr int kPressMs = 80;
+    SleepMs(kReactionMs);
+    int x = 0;
+    int y = 0;
+    Window ignored = None;
+    XTranslateCoordinates(display, window, root, at.x, at.y, &x, &y, &ignored);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    SleepMs(kPressMs);
+    const double release = MonotonicMs();
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    return release;
+}
+
 void InstallHandler(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -174,8 +221,17 @@ void StopProgram(pid_t pid) {
 struct Options {
     unsigned timeoutSeconds = kDefaultTimeoutSeconds;
     bool cpu = false;
+    std::optional<Point> click;
     char** program = nullptr;
 };
+
+std::optional<Point> ParsePoint(const char* text) {
+    Point point;
+    char comma = 0;
+    std::istringstream in(text);
+    if (!(in >> point.x >> comma >> point.y) || comma != ',') return std::nullopt;
+    return point;
+}
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
@@ -188,6 +244,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.cpu = true;
         ++first;
     }
+    if (argc > first + 1 && std::string_view(argv[first]) == "--click") {
+        options.click = ParsePoint(argv[first + 1]);
+        if (!options.click) return std::nullopt;
+        first += 2;
+    }
     if (first >= argc || options.timeoutSeconds == 0) return std::nullopt;
     options.program = argv + first;
     return options;
@@ -199,7 +260,8 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] PROGRAM [ARGS...]\n");
+                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM "
+                     "[ARGS...]\n");
         return kExitUsage;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -225,15 +287,17 @@ int main(int argc, char** argv) {
     g_child = child;
     alarm(options->timeoutSeconds);
 
-    XEvent event{};
-    for (;;) {
-        XNextEvent(display, &event);
-        if (event.type == MapNotify && IsProgramWindow(display, event.xmap, root, child)) break;
-    }
+    const Window first = WaitForProgramMap(display, root, child, None);
     const double elapsed = MonotonicMs() - start;
     const std::optional<long> peakKb = PeakResidentKb(child);
     const std::optional<double> cpuMs = options->cpu ? CpuMs(child) : std::nullopt;
     const std::optional<long> minorFaults = options->cpu ? MinorFaults(child) : std::nullopt;
+    std::optional<double> clickMs;
+    if (options->click) {
+        const double release = ClickAt(display, first, root, *options->click);
+        WaitForProgramMap(display, root, child, first);
+        clickMs = MonotonicMs() - release;
+    }
     alarm(0);
     InstallHandler(SIGCHLD, SIG_DFL);
 
@@ -246,6 +310,7 @@ int main(int argc, char** argv) {
     std::printf("ms=%.3f vmhwm_kb=%ld", elapsed, *peakKb);
     if (cpuMs) std::printf(" cpu_ms=%.3f", *cpuMs);
     if (minorFaults) std::printf(" minflt=%ld", *minorFaults);
+    if (clickMs) std::printf(" click_ms=%.3f", *clickMs);
     std::printf("\n");
     return 0;
 }
