@@ -2,9 +2,11 @@
 #include <QApplication>
 
 #include "ui/about.h"
+#include "ui/look_and_feel.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    zcod::InstallLookAndFeel();
     zcod::About about;
     about.show();
     return QApplication::exec();

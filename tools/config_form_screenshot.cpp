@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "ui/config_form.h"
+#include "ui/look_and_feel.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    zcod::InstallLookAndFeel();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
         return 2;

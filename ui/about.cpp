@@ -51,7 +51,6 @@ QPushButton* MakeButton(QWidget& parent, const AboutControlDesign& design) {
 }  // namespace
 
 About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
-    InstallLookAndFeel();
     setObjectName(QStringLiteral("About"));
     setWindowTitle(ToQString(kAboutCaption));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
@@ -81,6 +80,14 @@ void About::BuildControls() {
             MakeLabel(*this, design);
         }
     }
+}
+
+void About::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (warmedUp_) return;
+    warmedUp_ = true;
+    // After the first frame is out, while the user reads it.
+    QMetaObject::invokeMethod(this, &WarmUpConfigForm, Qt::QueuedConnection);
 }
 
 void About::Command1Click() {

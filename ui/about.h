@@ -22,12 +22,16 @@ public:
     // The main window once the button has brought it up; nullptr before.
     ConfigForm* configForm() const { return configForm_.get(); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void BuildControls();
     // Click of Command1: put this window away and bring up the main window.
     void Command1Click();
 
     std::unique_ptr<ConfigForm> configForm_;
+    bool warmedUp_ = false;
 };
 
 }  // namespace zcod

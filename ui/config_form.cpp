@@ -114,9 +114,18 @@ bool TakesFocus(const ControlDesign& design) {
 
 }  // namespace
 
+void WarmUpConfigForm() {
+    const QFontMetrics formFont(DesignFont(kFormFont));
+    static_cast<void>(formFont.horizontalAdvance(QStringLiteral("Text26")));
+    for (const ControlDesign& design : ConfigFormControls()) {
+        if (design.kind != ControlKind::Label || design.font == kFormFont) continue;
+        const QFontMetrics metrics(DesignFont(design.font));
+        static_cast<void>(metrics.tightBoundingRect(ToQString(design.caption)));
+    }
+}
+
 ConfigForm::ConfigForm(QWidget* parent)
     : QWidget(parent, Qt::Window), messages_(MakeQtMessageBoxes()) {
-    InstallLookAndFeel();
     setObjectName(QStringLiteral("ConfigForm"));
     setWindowTitle(ToQString(kFormCaption));
     setWindowIcon(ProgramIcon());

@@ -10,6 +10,11 @@
 
 namespace zcod {
 
+// Loads ahead what the first ConfigForm's construction would otherwise load while the user
+// waits for it: the font engines of its captions and the glyphs its headings are measured
+// by. Creates no window and changes no state of the program's own.
+void WarmUpConfigForm();
+
 class ConfigForm : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConfigForm)

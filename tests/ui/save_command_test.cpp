@@ -22,6 +22,7 @@
 #include "left_over_windows.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form.h"
+#include "ui/look_and_feel.h"
 #include "ui/message_boxes.h"
 #include "ui/single_line_edit.h"
 
@@ -102,7 +103,10 @@ class SaveCommandTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        zcod::InstallLookAndFeel();  // as main does
+    }
 
     void init() {
         dir_.emplace();
