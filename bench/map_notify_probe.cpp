@@ -1,18 +1,22 @@
 // Starts a program and reports how long it took until its first top-level window was mapped,
 // and its peak resident memory at that moment:
 //   map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM [ARGS...]
-//   -> ms=<float> vmhwm_kb=<int>, and with --cpu also cpu_ms=<float> minflt=<int>: the time
+//   -> ms=<float> vmhwm_kb=<int> frame_ms=<float>, and with --cpu also cpu_ms=<float> minflt=<int>: the time
 //      the program's live threads have spent on a CPU, which tells computing from waiting,
-//      and its minor page faults, which grow with the code and data it touches.
+//      and its minor page faults, which grow with the code and data it touches. frame_ms is
+//      the time until the program first drew into that window (XDamage on the root): a
+//      mapped window is blank until then, so that is when a user sees it.
 //   --click X,Y: then, once the program has been idle for a moment as a user's reaction
 //      takes, presses and releases the first mouse button at X,Y of that window (XTest) and
 //      adds click_ms=<float>: from the release, when a button's click fires, to the map of
-//      the program's next top-level window.
+//      the program's next top-level window, click_frame_ms=<float>: to its first drawing, and
+//      click_cpu_ms=<float>: the program's time on a CPU from the release to that map.
 // Meant for a private Xvfb without a window manager, where a top-level window is a child of
 // the root window and its MapNotify reaches whoever selected SubstructureNotify on the root.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -173,9 +177,25 @@ Window WaitForProgramMap(Display* display, Window root, pid_t child, Window exce
     }
 }
 
-// A click at `at` of `window` as a user makes it, after a user's pause; returns the time of
-// the release, when the button's click fires.
-double ClickAt(Display* display, Window window, Window root, Point at) {
+// Waits for the first drawing that reaches `window`, a child of the root, and returns when.
+double WaitForDrawingIn(Display* display, Window window, int damageEventBase) {
+    XWindowAttributes where{};
+    XGetWindowAttributes(display, window, &where);
+    XEvent event{};
+    for (;;) {
+        XNextEvent(display, &event);
+        if (event.type != damageEventBase + XDamageNotify) continue;
+        const XRectangle& area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
+        if (area.x < where.x + where.width && where.x < area.x + area.width &&
+            area.y < where.y + where.height && where.y < area.y + area.height) {
+            return MonotonicMs();
+        }
+    }
+}
+
+// Presses the first button at `at` of `window` as a user does, after a user's pause, and
+// holds it as long as a click takes.
+void PressAt(Display* display, Window window, Window root, Point at) {
     constexpr int kReactionMs = 400;
     constexpr int kPressMs = 80;
     SleepMs(kReactionMs);
@@ -187,6 +207,10 @@ double ClickAt(Display* display, Window window, Window root, Point at) {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
     SleepMs(kPressMs);
+}
+
+// Releases the button, which fires the click; returns when.
+double Release(Display* display) {
     const double release = MonotonicMs();
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
@@ -274,6 +298,14 @@ int main(int argc, char** argv) {
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
+    int damageEventBase = 0;
+    int damageErrorBase = 0;
+    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
+        std::fprintf(stderr, "map_notify_probe: the display has no DAMAGE extension\n");
+        return kExitFailure;
+    }
+    // Drawing into any window shows up as damage to the root it lies on.
+    XDamageCreate(display, root, XDamageReportRawRectangles);
     XSync(display, False);
 
     InstallHandler(SIGCHLD, OnChildExit);
@@ -292,11 +324,19 @@ int main(int argc, char** argv) {
     const std::optional<long> peakKb = PeakResidentKb(child);
     const std::optional<double> cpuMs = options->cpu ? CpuMs(child) : std::nullopt;
     const std::optional<long> minorFaults = options->cpu ? MinorFaults(child) : std::nullopt;
+    const double frame = WaitForDrawingIn(display, first, damageEventBase) - start;
     std::optional<double> clickMs;
+    std::optional<double> clickFrameMs;
+    std::optional<double> clickCpuMs;
     if (options->click) {
-        const double release = ClickAt(display, first, root, *options->click);
-        WaitForProgramMap(display, root, child, first);
+        PressAt(display, first, root, *options->click);
+        const std::optional<double> cpuBefore = CpuMs(child);
+        const double release = Release(display);
+        const Window second = WaitForProgramMap(display, root, child, first);
         clickMs = MonotonicMs() - release;
+        const std::optional<double> cpuAfter = CpuMs(child);
+        if (cpuBefore && cpuAfter) clickCpuMs = *cpuAfter - *cpuBefore;
+        clickFrameMs = WaitForDrawingIn(display, second, damageEventBase) - release;
     }
     alarm(0);
     InstallHandler(SIGCHLD, SIG_DFL);
@@ -307,10 +347,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "map_notify_probe: no VmHWM for pid %d\n", static_cast<int>(child));
         return kExitFailure;
     }
-    std::printf("ms=%.3f vmhwm_kb=%ld", elapsed, *peakKb);
+    std::printf("ms=%.3f vmhwm_kb=%ld frame_ms=%.3f", elapsed, *peakKb, frame);
     if (cpuMs) std::printf(" cpu_ms=%.3f", *cpuMs);
     if (minorFaults) std::printf(" minflt=%ld", *minorFaults);
-    if (clickMs) std::printf(" click_ms=%.3f", *clickMs);
+    if (clickMs) std::printf(" click_ms=%.3f click_frame_ms=%.3f", *clickMs, *clickFrameMs);
+    if (clickCpuMs) std::printf(" click_cpu_ms=%.3f", *clickCpuMs);
     std::printf("\n");
     return 0;
 }

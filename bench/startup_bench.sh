@@ -6,8 +6,9 @@
 #   session  a private D-Bus session bus, as on a desktop;
 #   a11y     that bus with the accessibility bus running (at-spi-bus-launcher), as on a
 #            desktop where a screen reader may be on: the toolkit's bridge connects to it.
-# Then, per setting, the press of "Enough Lets Go !" to the main window mapped (XTest click),
-# and what one start of each program leaves running after it has ended.
+# Both to the window mapped and to its first drawing, when a user sees more than a blank.
+# Then, per setting, the press of "Enough Lets Go !" to the main window (XTest click), and
+# what one start of each program leaves running after it has ended.
 #   bench/startup_bench.sh [BUILD_DIR] [PAIRS]
 # BUILD_DIR must hold app/zedevi-cod, bench/reference_window and bench/map_notify_probe (a
 # build with ZCOD_BUILD_BENCH=ON, Release for figures that mean something); by default the
@@ -130,6 +131,12 @@ run_probe() {
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
+# The columns of one run in a pair: mapped, peak kB, CPU, first drawn.
+columns() {
+    echo "$(field ' ms' <<<" $1") $(field vmhwm_kb <<<"$1") $(field cpu_ms <<<"$1")" \
+        "$(field frame_ms <<<"$1")"
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 verdict() {
@@ -173,22 +180,24 @@ bench_setting() {
         else
             r="$(run_probe --cpu "$reference")"; t="$(run_probe --cpu "$tool")"
         fi
-        echo "$(field ' ms' <<<" $t") $(field vmhwm_kb <<<"$t") $(field cpu_ms <<<"$t")" \
-            "$(field ' ms' <<<" $r") $(field vmhwm_kb <<<"$r") $(field cpu_ms <<<"$r")" >>"$pairs_file"
+        echo "$(columns "$t") $(columns "$r")" >>"$pairs_file"
     done
     : >"$work/clicks-$setting"
     for ((i = 0; i < pairs; i++)); do
-        run_probe --click "$about_go" "$tool" | field click_ms >>"$work/clicks-$setting"
+        t="$(run_probe --click "$about_go" "$tool")"
+        echo "$(field click_ms <<<"$t") $(field click_frame_ms <<<"$t")" >>"$work/clicks-$setting"
     done
 
-    # Columns of a pair: tool ms, kB, CPU ms, then the same for the reference.
+    # Columns of a pair: tool mapped ms, kB, CPU ms, drawn ms, then the same for the reference.
     median_of() { awk -v c="$1" '{ print $c }' "$pairs_file" | median; }
     median_ratio() { awk -v a="$1" -v b="$2" '{ print $a / $b }' "$pairs_file" | median; }
-    local ratio_ms ratio_kb ratio_cpu click_ms
-    ratio_ms="$(median_ratio 1 4)"
-    ratio_kb="$(median_ratio 2 5)"
-    ratio_cpu="$(median_ratio 3 6)"
-    click_ms="$(median <"$work/clicks-$setting")"
+    local ratio_ms ratio_kb ratio_cpu ratio_frame click_ms click_frame_ms
+    ratio_ms="$(median_ratio 1 5)"
+    ratio_kb="$(median_ratio 2 6)"
+    ratio_cpu="$(median_ratio 3 7)"
+    ratio_frame="$(median_ratio 4 8)"
+    click_ms="$(awk '{ print $1 }' "$work/clicks-$setting" | median)"
+    click_frame_ms="$(awk '{ print $2 }' "$work/clicks-$setting" | median)"
 
     if [[ -n "${STARTUP_BENCH_PAIRS:-}" ]]; then
         mkdir -p "$STARTUP_BENCH_PAIRS"
@@ -196,14 +205,16 @@ bench_setting() {
     fi
 
     echo "setting $setting: $pairs pairs, Xvfb :$display, session bus: ${bus_address:-none}"
-    printf '  wall clock     tool %8.1f ms    reference %8.1f ms    median ratio %.3f  %s\n' \
-        "$(median_of 1)" "$(median_of 4)" "$ratio_ms" "$(verdict "$ratio_ms" "$target_ratio")"
-    printf '  on a CPU       tool %8.1f ms    reference %8.1f ms    median ratio %.3f\n' \
-        "$(median_of 3)" "$(median_of 6)" "$ratio_cpu"
-    printf '  peak memory    tool %8.0f kB    reference %8.0f kB    median ratio %.3f  %s\n' \
-        "$(median_of 2)" "$(median_of 5)" "$ratio_kb" "$(verdict "$ratio_kb" "$target_ratio")"
-    printf '  "Enough Lets Go !" to the main window mapped: median %.1f ms (%d clicks)  %s\n' \
-        "$click_ms" "$pairs" "$(verdict "$click_ms" "$target_click_ms")"
+    printf '  wall clock to mapped  tool %6.1f ms  reference %6.1f ms  median ratio %.3f  %s\n' \
+        "$(median_of 1)" "$(median_of 5)" "$ratio_ms" "$(verdict "$ratio_ms" "$target_ratio")"
+    printf '  wall clock to drawn   tool %6.1f ms  reference %6.1f ms  median ratio %.3f\n' \
+        "$(median_of 4)" "$(median_of 8)" "$ratio_frame"
+    printf '  on a CPU (to mapped)  tool %6.1f ms  reference %6.1f ms  median ratio %.3f\n' \
+        "$(median_of 3)" "$(median_of 7)" "$ratio_cpu"
+    printf '  peak memory (mapped)  tool %6.0f kB  reference %6.0f kB  median ratio %.3f  %s\n' \
+        "$(median_of 2)" "$(median_of 6)" "$ratio_kb" "$(verdict "$ratio_kb" "$target_ratio")"
+    printf '  "Enough Lets Go !" to the main window: mapped %.1f ms, drawn %.1f ms (median of %d)  %s\n' \
+        "$click_ms" "$click_frame_ms" "$pairs" "$(verdict "$click_ms" "$target_click_ms")"
     echo "  left running after one start: tool: $tool_left; reference: $reference_left"
     stop_setting
 }

@@ -1,6 +1,7 @@
 // The main configuration window: every server setting, SAVE and EXIT.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ private:
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;
     std::unique_ptr<MessageBoxes> messages_;
+    // Every control by its name, filled as they are built: about 300 look-ups while the
+    // window is built and loaded would each walk all 150 children.
+    QHash<QString, QWidget*> controls_;
 };
 
 }  // namespace zcod
