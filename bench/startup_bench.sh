@@ -71,6 +71,8 @@ display_processes() {
     for file in $(grep -lzxF "$tag" /proc/[0-9]*/environ 2>/dev/null || true); do
         pid="${file#/proc/}" pid="${pid%/environ}"
         [[ "$keep" == *" $pid "* || "$pid" == "$$" || "$pid" == "$BASHPID" ]] && continue
+        # An ended process that nobody has reaped yet is no longer running.
+        [[ "$(cut -d')' -f2 "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f2)" == Z ]] && continue
         echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
     done
 }
