@@ -87,7 +87,11 @@ void About::paintEvent(QPaintEvent* event) {
     if (warmedUp_) return;
     warmedUp_ = true;
     // After the first frame is out, while the user reads it.
-    QMetaObject::invokeMethod(this, &WarmUpConfigForm, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "WarmUpMainWindow", Qt::QueuedConnection);
+}
+
+void About::WarmUpMainWindow() {
+    WarmUpConfigForm();
 }
 
 void About::Command1Click() {

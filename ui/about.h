@@ -25,6 +25,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+private slots:
+    // Loads ahead what the main window will need, without creating it.
+    void WarmUpMainWindow();
+
 private:
     void BuildControls();
     // Click of Command1: put this window away and bring up the main window.
