@@ -91,7 +91,7 @@ void About::paintEvent(QPaintEvent* event) {
 }
 
 void About::WarmUpMainWindow() {
-    WarmUpConfigForm();
+    if (!configForm_) WarmUpConfigForm();
 }
 
 void About::Command1Click() {

@@ -25,11 +25,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
-private slots:
-    // Loads ahead what the main window will need, without creating it.
-    void WarmUpMainWindow();
-
 private:
+    // Loads ahead what the main window will need, unless it is already up; queued by name.
+    Q_INVOKABLE void WarmUpMainWindow();
     void BuildControls();
     // Click of Command1: put this window away and bring up the main window.
     void Command1Click();
