@@ -4,6 +4,7 @@
 
 #include "ui/about.h"
 #include "ui/display_check.h"
+#include "ui/look_and_feel.h"
 
 int main(int argc, char* argv[]) {
     if (zcod::LacksDisplay(zcod::CurrentDisplayEnvironment(argc, argv))) {
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication application(argc, argv);
+    zcod::InstallLookAndFeel();
     zcod::About about;
     about.show();
     return QApplication::exec();

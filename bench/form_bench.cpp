@@ -13,6 +13,7 @@
 
 #include "ui/about.h"
 #include "ui/config_form.h"
+#include "ui/look_and_feel.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ BENCHMARK(BM_EnoughLetsGoToConfigForm)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    zcod::InstallLookAndFeel();
     const QString cold = QCoreApplication::arguments().filter("--cold=").value(0, "--cold=form");
     if (cold == "--cold=form") TimeFirstConfigForm();
     if (cold == "--cold=click") TimeFirstClick();

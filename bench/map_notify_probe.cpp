@@ -1,13 +1,22 @@
 // Starts a program and reports how long it took until its first top-level window was mapped,
 // and its peak resident memory at that moment:
-//   map_notify_probe [--timeout SECONDS] [--cpu] PROGRAM [ARGS...]
-//   -> ms=<float> vmhwm_kb=<int>, and with --cpu also cpu_ms=<float> minflt=<int>: the time
+//   map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM [ARGS...]
+//   -> ms=<float> vmhwm_kb=<int> frame_ms=<float>, and with --cpu also cpu_ms=<float> minflt=<int>: the time
 //      the program's live threads have spent on a CPU, which tells computing from waiting,
-//      and its minor page faults, which grow with the code and data it touches.
+//      and its minor page faults, which grow with the code and data it touches. frame_ms is
+//      the time until the program first drew into that window (XDamage on the root): a
+//      mapped window is blank until then, so that is when a user sees it.
+//   --click X,Y: then, once the program has been idle for a moment as a user's reaction
+//      takes, presses and releases the first mouse button at X,Y of that window (XTest) and
+//      adds click_ms=<float>: from the release, when a button's click fires, to the map of
+//      the program's next top-level window, click_frame_ms=<float>: to its first drawing, and
+//      click_cpu_ms=<float>: the program's time on a CPU from the release to that map.
 // Meant for a private Xvfb without a window manager, where a top-level window is a child of
 // the root window and its MapNotify reaches whoever selected SubstructureNotify on the root.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -146,6 +155,68 @@ pid_t StartProgram(char** argv) {
     return pid;
 }
 
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+void SleepMs(int milliseconds) {
+    const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// Waits for the map of a top-level window of the program other than `except`.
+Window WaitForProgramMap(Display* display, Window root, pid_t child, Window except) {
+    XEvent event{};
+    for (;;) {
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && event.xmap.window != except &&
+            IsProgramWindow(display, event.xmap, root, child)) {
+            return event.xmap.window;
+        }
+    }
+}
+
+// Waits for the first drawing that reaches `window`, a child of the root, and returns when.
+double WaitForDrawingIn(Display* display, Window window, int damageEventBase) {
+    XWindowAttributes where{};
+    XGetWindowAttributes(display, window, &where);
+    XEvent event{};
+    for (;;) {
+        XNextEvent(display, &event);
+        if (event.type != damageEventBase + XDamageNotify) continue;
+        const XRectangle& area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
+        if (area.x < where.x + where.width && where.x < area.x + area.width &&
+            area.y < where.y + where.height && where.y < area.y + area.height) {
+            return MonotonicMs();
+        }
+    }
+}
+
+// Presses the first button at `at` of `window` as a user does, after a user's pause, and
+// holds it as long as a click takes.
+void PressAt(Display* display, Window window, Window root, Point at) {
+    constexpr int kReactionMs = 400;
+    constexpr int kPressMs = 80;
+    SleepMs(kReactionMs);
+    int x = 0;
+    int y = 0;
+    Window ignored = None;
+    XTranslateCoordinates(display, window, root, at.x, at.y, &x, &y, &ignored);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    SleepMs(kPressMs);
+}
+
+// Releases the button, which fires the click; returns when.
+double Release(Display* display) {
+    const double release = MonotonicMs();
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    return release;
+}
+
 void InstallHandler(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -174,8 +245,17 @@ void StopProgram(pid_t pid) {
 struct Options {
     unsigned timeoutSeconds = kDefaultTimeoutSeconds;
     bool cpu = false;
+    std::optional<Point> click;
     char** program = nullptr;
 };
+
+std::optional<Point> ParsePoint(const char* text) {
+    Point point;
+    char comma = 0;
+    std::istringstream in(text);
+    if (!(in >> point.x >> comma >> point.y) || comma != ',') return std::nullopt;
+    return point;
+}
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
@@ -188,6 +268,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.cpu = true;
         ++first;
     }
+    if (argc > first + 1 && std::string_view(argv[first]) == "--click") {
+        options.click = ParsePoint(argv[first + 1]);
+        if (!options.click) return std::nullopt;
+        first += 2;
+    }
     if (first >= argc || options.timeoutSeconds == 0) return std::nullopt;
     options.program = argv + first;
     return options;
@@ -199,7 +284,8 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] PROGRAM [ARGS...]\n");
+                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM "
+                     "[ARGS...]\n");
         return kExitUsage;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -212,6 +298,14 @@ int main(int argc, char** argv) {
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
+    int damageEventBase = 0;
+    int damageErrorBase = 0;
+    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
+        std::fprintf(stderr, "map_notify_probe: the display has no DAMAGE extension\n");
+        return kExitFailure;
+    }
+    // Drawing into any window shows up as damage to the root it lies on.
+    XDamageCreate(display, root, XDamageReportRawRectangles);
     XSync(display, False);
 
     InstallHandler(SIGCHLD, OnChildExit);
@@ -225,15 +319,25 @@ int main(int argc, char** argv) {
     g_child = child;
     alarm(options->timeoutSeconds);
 
-    XEvent event{};
-    for (;;) {
-        XNextEvent(display, &event);
-        if (event.type == MapNotify && IsProgramWindow(display, event.xmap, root, child)) break;
-    }
+    const Window first = WaitForProgramMap(display, root, child, None);
     const double elapsed = MonotonicMs() - start;
     const std::optional<long> peakKb = PeakResidentKb(child);
     const std::optional<double> cpuMs = options->cpu ? CpuMs(child) : std::nullopt;
     const std::optional<long> minorFaults = options->cpu ? MinorFaults(child) : std::nullopt;
+    const double frame = WaitForDrawingIn(display, first, damageEventBase) - start;
+    std::optional<double> clickMs;
+    std::optional<double> clickFrameMs;
+    std::optional<double> clickCpuMs;
+    if (options->click) {
+        PressAt(display, first, root, *options->click);
+        const std::optional<double> cpuBefore = CpuMs(child);
+        const double release = Release(display);
+        const Window second = WaitForProgramMap(display, root, child, first);
+        clickMs = MonotonicMs() - release;
+        const std::optional<double> cpuAfter = CpuMs(child);
+        if (cpuBefore && cpuAfter) clickCpuMs = *cpuAfter - *cpuBefore;
+        clickFrameMs = WaitForDrawingIn(display, second, damageEventBase) - release;
+    }
     alarm(0);
     InstallHandler(SIGCHLD, SIG_DFL);
 
@@ -243,9 +347,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "map_notify_probe: no VmHWM for pid %d\n", static_cast<int>(child));
         return kExitFailure;
     }
-    std::printf("ms=%.3f vmhwm_kb=%ld", elapsed, *peakKb);
+    std::printf("ms=%.3f vmhwm_kb=%ld frame_ms=%.3f", elapsed, *peakKb, frame);
     if (cpuMs) std::printf(" cpu_ms=%.3f", *cpuMs);
     if (minorFaults) std::printf(" minflt=%ld", *minorFaults);
+    if (clickMs) std::printf(" click_ms=%.3f click_frame_ms=%.3f", *clickMs, *clickFrameMs);
+    if (clickCpuMs) std::printf(" click_cpu_ms=%.3f", *clickCpuMs);
     std::printf("\n");
     return 0;
 }

@@ -46,7 +46,6 @@ QPushButton* MakeButton(QWidget& parent, const AboutControlDesign& design) {
 }  // namespace
 
 About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
-    InstallLookAndFeel();
     setObjectName(QStringLiteral("About"));
     setWindowTitle(ToQString(kProductName));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
@@ -90,6 +89,18 @@ void About::BuildControls() {
             MakeLabel(*this, design);
         }
     }
+}
+
+void About::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (warmedUp_) return;
+    warmedUp_ = true;
+    // After the first frame is out, while the user reads it.
+    QMetaObject::invokeMethod(this, "WarmUpMainWindow", Qt::QueuedConnection);
+}
+
+void About::WarmUpMainWindow() {
+    if (!configForm_) WarmUpConfigForm();
 }
 
 void About::Command1Click() {

@@ -24,14 +24,18 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Loads ahead what the main window will need, unless it is already up; queued by name.
+    Q_INVOKABLE void WarmUpMainWindow();
     void BuildControls();
     void ApplyPalette();
     // Click of Command1: put this window away and bring up the main window.
     void Command1Click();
 
     std::unique_ptr<ConfigForm> configForm_;
+    bool warmedUp_ = false;
 };
 
 }  // namespace zcod

@@ -1,5 +1,6 @@
 #include "ui/config_form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
+#include <QTextLayout>
 #include <algorithm>
 #include <vector>
 
@@ -132,8 +134,32 @@ QString AccessibleNameOf(QString label, const SettingsField& field) {
 
 }  // namespace
 
+void WarmUpConfigForm() {
+    // The fonts as a control of the window resolves them: against the application's font.
+    const auto controlFont = [](const FontDesign& design) {
+        return DesignFont(design).resolve(QApplication::font());
+    };
+    // A text box lays its text out as a QTextLayout does, which loads the face per script.
+    QTextLayout boxText(QStringLiteral("Text26"), controlFont(kFormFont));
+    boxText.beginLayout();
+    boxText.createLine();
+    boxText.endLayout();
+    for (const ControlDesign& design : ConfigFormControls()) {
+        if (design.kind != ControlKind::Label || design.font == kFormFont) continue;
+        const QFontMetrics metrics(controlFont(design.font));
+        static_cast<void>(metrics.tightBoundingRect(ToQString(design.caption)));
+    }
+    // The first control of each kind in a process pays for its class's set-up. Built and
+    // dropped unseen, unless an assistive technology listens: it would be told of them.
+    if (QAccessible::isActive()) return;
+    SingleLineEdit box;
+    box.setText(QStringLiteral("Text26"));
+    const QCheckBox check(QStringLiteral("Check1"));
+    QComboBox combo;
+    combo.setEditable(true);
+}
+
 ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
-    InstallLookAndFeel();
     setObjectName(QStringLiteral("ConfigForm"));
     setWindowTitle(ToQString(kProductName));
     setWindowIcon(ProgramIcon());
@@ -157,11 +183,11 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 ConfigForm::~ConfigForm() = default;
 
 QWidget* ConfigForm::control(const QString& name) {
-    return findChild<QWidget*>(name);
+    return controls_.value(name, nullptr);
 }
 
 const QWidget* ConfigForm::control(const QString& name) const {
-    return findChild<const QWidget*>(name);
+    return controls_.value(name, nullptr);
 }
 
 void ConfigForm::changeEvent(QEvent* event) {
@@ -174,6 +200,7 @@ void ConfigForm::BuildLines() {
         auto* line = new LineWidget({Pixels(design.x1), Pixels(design.y1)},
                                     {Pixels(design.x2), Pixels(design.y2)}, this);
         line->setObjectName(ToQString(design.name));
+        controls_.insert(line->objectName(), line);
     }
 }
 
@@ -204,6 +231,7 @@ void ConfigForm::BuildControls() {
         QWidget* parent = parentOf(GroupOf(design));
         QWidget* widget = MakeControl(design, parent);
         widget->setObjectName(ToQString(design.name));
+        controls_.insert(widget->objectName(), widget);
         widget->setGeometry(PixelRect(design).translated(-parent->mapTo(this, QPoint())));
         if (auto* label = qobject_cast<QLabel*>(widget)) CentreInkOfOverTallLine(*label);
         if (!TakesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);

@@ -1,12 +1,18 @@
 // The main configuration window: every server setting, SAVE and EXIT.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 #include <string>
 
 #include "ui/common_dialog.h"
 
 namespace zcod {
+
+// Loads ahead what the first ConfigForm's construction would otherwise load while the user
+// waits for it: the font engines of its captions and the glyphs its headings are measured
+// by. Creates no window and changes no state of the program's own.
+void WarmUpConfigForm();
 
 class ConfigForm : public QWidget {
     Q_OBJECT
@@ -49,6 +55,9 @@ private:
 
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;
+    // Every control by its name, filled as they are built: about 300 look-ups while the
+    // window is built and loaded would each walk all 150 children.
+    QHash<QString, QWidget*> controls_;
 };
 
 }  // namespace zcod

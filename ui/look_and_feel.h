@@ -18,8 +18,8 @@ inline constexpr QLatin1StringView kClassicFace{"MS Sans Serif"};
 // Narrow enough that every caption fits the design's boxes at 8.25 pt; Debian fonts-urw-base35.
 inline constexpr QLatin1StringView kClassicFaceStandIn{"Nimbus Sans Narrow"};
 
-// Pins the Fusion style and registers the stand-in faces. Every window calls it before it
-// builds its controls; calling it again changes nothing. Needs the QApplication.
+// Pins the Fusion style and registers the stand-in faces for the whole application, once,
+// before the first window is built; calling it again changes nothing. Needs the QApplication.
 void InstallLookAndFeel();
 
 // A font of the design: face, size in points, weight and underline.

@@ -72,7 +72,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        zcod::InstallLookAndFeel();  // as main does
+    }
 
     void cleanup() { ZCOD_VERIFY_NO_WINDOW_LEFT(); }
 

@@ -121,6 +121,7 @@ private:
 
 void ConfigFormTest::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
+    InstallLookAndFeel();  // as main does
 }
 
 void ConfigFormTest::init() {

@@ -29,6 +29,7 @@
 #include "tests/config/child_process.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form.h"
+#include "ui/look_and_feel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -76,7 +77,10 @@ class SaveCommandTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        zcod::InstallLookAndFeel();  // as main does
+    }
 
     void init() {
         dir_.emplace();
