@@ -7,12 +7,12 @@
 #include "ui/look_and_feel.h"
 
 int main(int argc, char* argv[]) {
-    if (zcod::LacksDisplay(zcod::CurrentDisplayEnvironment(argc, argv))) {
+    if (zcod::lacksDisplay(zcod::currentDisplayEnvironment(argc, argv))) {
         std::cerr << zcod::kNoDisplayMessage << '\n';
         return 1;
     }
     QApplication application(argc, argv);
-    zcod::InstallLookAndFeel();
+    zcod::installLookAndFeel();
     zcod::About about;
     about.show();
     return QApplication::exec();

@@ -23,14 +23,14 @@ namespace fs = std::filesystem;
 const zcod::NumberFormat kCFormat{".", ""};
 const zcod::NumberFormat kGermanFormat{",", "."};
 
-zcod::ServerSettings DefaultSettings() {
+zcod::ServerSettings defaultSettings() {
     zcod::ServerSettings settings;
     zcod::ApplyDefaults(settings);
     return settings;
 }
 
 // ZCOD_BENCH_DIR, or the system's temp folder.
-zcod::test::TempDir MakeBenchDir() {
+zcod::test::TempDir makeBenchDir() {
     const char* base = std::getenv("ZCOD_BENCH_DIR");
     return zcod::test::TempDir(base != nullptr ? fs::path(base) : fs::temp_directory_path());
 }
@@ -54,73 +54,73 @@ const MaxRateCase kMaxRateCases[kMaxRateCaseCount] = {
     {"fails_unit", "1540000 kbit/s", "32", &kCFormat},
 };
 
-void BM_ComputeMaxRate(benchmark::State& state) {
+void bmComputeMaxRate(benchmark::State& state) {
     const MaxRateCase& c = kMaxRateCases[state.range(0)];
     state.SetLabel(c.label);
     for (auto _ : state) {
         benchmark::DoNotOptimize(zcod::ComputeMaxRate(c.bandwidth, c.clients, *c.format));
     }
 }
-BENCHMARK(BM_ComputeMaxRate)->DenseRange(0, kMaxRateCaseCount - 1);
+BENCHMARK(bmComputeMaxRate)->DenseRange(0, kMaxRateCaseCount - 1);
 
 // What the writer pays when no format is passed: the user's locale is read on every call.
-void BM_ComputeMaxRate_UserLocale(benchmark::State& state) {
+void bmComputeMaxRateUserLocale(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(zcod::ComputeMaxRate("1540000", "32"));
 }
-BENCHMARK(BM_ComputeMaxRate_UserLocale);
+BENCHMARK(bmComputeMaxRateUserLocale);
 
-void BM_RenderServerConfig(benchmark::State& state) {
-    zcod::ServerSettings settings = DefaultSettings();
+void bmRenderServerConfig(benchmark::State& state) {
+    zcod::ServerSettings settings = defaultSettings();
     settings.AutoRate = state.range(0) != 0;
     state.SetLabel(settings.AutoRate ? "defaults, auto rate" : "defaults");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zcod::RenderServerConfig(settings, "", kCFormat));
+        benchmark::DoNotOptimize(zcod::renderServerConfig(settings, "", kCFormat));
     }
 }
-BENCHMARK(BM_RenderServerConfig)->Arg(0)->Arg(1);
+BENCHMARK(bmRenderServerConfig)->Arg(0)->Arg(1);
 
-void BM_WriteServerConfig(benchmark::State& state) {
-    const zcod::test::TempDir dir = MakeBenchDir();
+void bmWriteServerConfig(benchmark::State& state) {
+    const zcod::test::TempDir dir = makeBenchDir();
     const std::string path = dir / "server.cfg";
-    const zcod::ServerSettings settings = DefaultSettings();
+    const zcod::ServerSettings settings = defaultSettings();
     for (auto _ : state) {
         std::string code;
         const zcod::WriteResult result = zcod::WriteServerConfig(path, settings, code, kCFormat);
         if (!result.ok) state.SkipWithError(result.reason.c_str());
     }
 }
-BENCHMARK(BM_WriteServerConfig)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(bmWriteServerConfig)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The steps of a safe write done by hand on the rendered text: where the time of a save goes.
-enum Steps { kWriteOnly, kWriteRename, kWriteFsyncRename, kWriteFsyncRenameFolderSync };
+enum Steps { KWriteOnly, KWriteRename, KWriteFsyncRename, KWriteFsyncRenameFolderSync };
 
-void BM_SafeWriteSteps(benchmark::State& state) {
+void bmSafeWriteSteps(benchmark::State& state) {
     static constexpr const char* kLabels[] = {"write+close", "write+close+rename",
                                               "write+fsync+close+rename",
                                               "write+fsync+close+rename+folder fsync"};
     const Steps steps = static_cast<Steps>(state.range(0));
     state.SetLabel(kLabels[steps]);
-    const zcod::test::TempDir dir = MakeBenchDir();
+    const zcod::test::TempDir dir = makeBenchDir();
     const std::string temp = dir / "server.cfg.tmp";
     const std::string target = dir / "server.cfg";
-    const std::string text = zcod::RenderServerConfig(DefaultSettings(), "", kCFormat).text;
+    const std::string text = zcod::renderServerConfig(defaultSettings(), "", kCFormat).text;
     for (auto _ : state) {
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
             state.SkipWithError("write failed");
         }
-        if (steps >= kWriteFsyncRename) fsync(fd);
+        if (steps >= KWriteFsyncRename) fsync(fd);
         close(fd);
-        if (steps >= kWriteRename) std::rename(temp.c_str(), target.c_str());
-        if (steps >= kWriteFsyncRenameFolderSync) {
+        if (steps >= KWriteRename) std::rename(temp.c_str(), target.c_str());
+        if (steps >= KWriteFsyncRenameFolderSync) {
             const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             fsync(folder);
             close(folder);
         }
     }
 }
-BENCHMARK(BM_SafeWriteSteps)
-    ->DenseRange(kWriteOnly, kWriteFsyncRenameFolderSync)
+BENCHMARK(bmSafeWriteSteps)
+    ->DenseRange(KWriteOnly, KWriteFsyncRenameFolderSync)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -17,40 +17,40 @@
 
 namespace {
 
-double MsSince(const QElapsedTimer& timer) {
+double msSince(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-QAbstractButton* Command1Of(const zcod::About& about) {
+QAbstractButton* command1Of(const zcod::About& about) {
     return qobject_cast<QAbstractButton*>(about.control("Command1"));
 }
 
 // Create, show and let the window paint; deleting it is not part of what the user waits for.
-void TimeFirstConfigForm() {
+void timeFirstConfigForm() {
     QElapsedTimer timer;
     timer.start();
     auto form = std::make_unique<zcod::ConfigForm>();
     form->show();
     QCoreApplication::processEvents();
-    std::printf("first ConfigForm in this process: %.2f ms\n", MsSince(timer));
+    std::printf("first ConfigForm in this process: %.2f ms\n", msSince(timer));
 }
 
-void TimeFirstClick() {
+void timeFirstClick() {
     QElapsedTimer timer;
     timer.start();
     zcod::About about;
     about.show();
     QCoreApplication::processEvents();
-    std::printf("first About shown in this process: %.2f ms\n", MsSince(timer));
-    QAbstractButton* button = Command1Of(about);
+    std::printf("first About shown in this process: %.2f ms\n", msSince(timer));
+    QAbstractButton* button = command1Of(about);
     if (button == nullptr) return;
     timer.restart();
     button->click();
     QCoreApplication::processEvents();
-    std::printf("then \"Enough Lets Go !\" to ConfigForm shown: %.2f ms\n", MsSince(timer));
+    std::printf("then \"Enough Lets Go !\" to ConfigForm shown: %.2f ms\n", msSince(timer));
 }
 
-void BM_ConfigFormCreateShow(benchmark::State& state) {
+void bmConfigFormCreateShow(benchmark::State& state) {
     for (auto _ : state) {
         auto form = std::make_unique<zcod::ConfigForm>();
         form->show();
@@ -61,15 +61,15 @@ void BM_ConfigFormCreateShow(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ConfigFormCreateShow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bmConfigFormCreateShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EnoughLetsGoToConfigForm(benchmark::State& state) {
+void bmEnoughLetsGoToConfigForm(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto about = std::make_unique<zcod::About>();
         about->show();
         QCoreApplication::processEvents();
-        QAbstractButton* button = Command1Of(*about);
+        QAbstractButton* button = command1Of(*about);
         if (button == nullptr) {
             state.SkipWithError("About has no button Command1");
             break;
@@ -88,17 +88,17 @@ void BM_EnoughLetsGoToConfigForm(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_EnoughLetsGoToConfigForm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bmEnoughLetsGoToConfigForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    zcod::InstallLookAndFeel();
+    zcod::installLookAndFeel();
     const QString cold = QCoreApplication::arguments().filter("--cold=").value(0, "--cold=form");
-    if (cold == "--cold=form") TimeFirstConfigForm();
-    if (cold == "--cold=click") TimeFirstClick();
+    if (cold == "--cold=form") timeFirstConfigForm();
+    if (cold == "--cold=click") timeFirstClick();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

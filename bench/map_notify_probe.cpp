@@ -1,7 +1,8 @@
 // Starts a program and reports how long it took until its first top-level window was mapped,
 // and its peak resident memory at that moment:
 //   map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM [ARGS...]
-//   -> ms=<float> vmhwm_kb=<int> frame_ms=<float>, and with --cpu also cpu_ms=<float> minflt=<int>: the time
+//   -> ms=<float> vmhwm_kb=<int> frame_ms=<float>, and with --cpu also cpu_ms=<float> minflt=<int>:
+//   the time
 //      the program's live threads have spent on a CPU, which tells computing from waiting,
 //      and its minor page faults, which grow with the code and data it touches. frame_ms is
 //      the time until the program first drew into that window (XDamage on the root): a
@@ -45,32 +46,32 @@ constexpr unsigned kDefaultTimeoutSeconds = 20;
 constexpr int kTermGraceMs = 2000;
 
 // Written once before the child starts and read only by the signal handlers.
-volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t gChild = 0;
 
-void WriteStderr(const char* text) {
+void writeStderr(const char* text) {
     ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
     (void)ignored;
 }
 
 // The wait sits in XNextEvent, so a missing window or a dead child is caught by signals.
-extern "C" void OnAlarm(int) {
-    WriteStderr("map_notify_probe: timed out waiting for a window\n");
-    if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGKILL);
+extern "C" void onAlarm(int) {
+    writeStderr("map_notify_probe: timed out waiting for a window\n");
+    if (gChild > 0) kill(static_cast<pid_t>(gChild), SIGKILL);
     _exit(kExitTimeout);
 }
 
-extern "C" void OnChildExit(int) {
-    WriteStderr("map_notify_probe: the program ended before it mapped a window\n");
+extern "C" void onChildExit(int) {
+    writeStderr("map_notify_probe: the program ended before it mapped a window\n");
     _exit(kExitChildGone);
 }
 
-double MonotonicMs() {
+double monotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-std::optional<long> PeakResidentKb(pid_t pid) {
+std::optional<long> peakResidentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     constexpr std::string_view kKey = "VmHWM:";
@@ -83,7 +84,7 @@ std::optional<long> PeakResidentKb(pid_t pid) {
 }
 
 // Sum of the on-CPU nanoseconds of every live thread, from /proc/<pid>/task/*/schedstat.
-std::optional<double> CpuMs(pid_t pid) {
+std::optional<double> readCpuMs(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
     if (dir == nullptr) return std::nullopt;
@@ -99,7 +100,7 @@ std::optional<double> CpuMs(pid_t pid) {
 }
 
 // Field 10 of /proc/<pid>/stat; the name in field 2 may hold blanks, so count from its ')'.
-std::optional<long> MinorFaults(pid_t pid) {
+std::optional<long> readMinorFaults(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t end = text.rfind(')');
@@ -113,7 +114,7 @@ std::optional<long> MinorFaults(pid_t pid) {
 }
 
 // The pid a window claims through _NET_WM_PID, when it carries one.
-std::optional<pid_t> WindowPid(Display* display, Window window) {
+std::optional<pid_t> windowPid(Display* display, Window window) {
     const Atom wmPid = XInternAtom(display, "_NET_WM_PID", True);
     if (wmPid == None) return std::nullopt;
     Atom type = None;
@@ -133,18 +134,18 @@ std::optional<pid_t> WindowPid(Display* display, Window window) {
 
 // A window is the program's own unless it names another process; the Xvfb is private to
 // the run, so a window without _NET_WM_PID can only be the program's.
-bool IsProgramWindow(Display* display, const XMapEvent& map, Window root, pid_t child) {
+bool isProgramWindow(Display* display, const XMapEvent& map, Window root, pid_t child) {
     if (map.event != root || map.override_redirect) return false;  // menus, tooltips
-    const std::optional<pid_t> owner = WindowPid(display, map.window);
+    const std::optional<pid_t> owner = windowPid(display, map.window);
     return !owner || *owner == child;
 }
 
 // A window can be gone by the time its property is read; that must not end the probe.
-extern "C" int IgnoreXError(Display*, XErrorEvent*) {
+extern "C" int ignoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-pid_t StartProgram(char** argv) {
+pid_t startProgram(char** argv) {
     const pid_t pid = fork();
     if (pid == 0) {
         execvp(argv[0], argv);
@@ -160,25 +161,25 @@ struct Point {
     int y = 0;
 };
 
-void SleepMs(int milliseconds) {
+void sleepMs(int milliseconds) {
     const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
 }
 
 // Waits for the map of a top-level window of the program other than `except`.
-Window WaitForProgramMap(Display* display, Window root, pid_t child, Window except) {
+Window waitForProgramMap(Display* display, Window root, pid_t child, Window except) {
     XEvent event{};
     for (;;) {
         XNextEvent(display, &event);
         if (event.type == MapNotify && event.xmap.window != except &&
-            IsProgramWindow(display, event.xmap, root, child)) {
+            isProgramWindow(display, event.xmap, root, child)) {
             return event.xmap.window;
         }
     }
 }
 
 // Waits for the first drawing that reaches `window`, a child of the root, and returns when.
-double WaitForDrawingIn(Display* display, Window window, int damageEventBase) {
+double waitForDrawingIn(Display* display, Window window, int damageEventBase) {
     XWindowAttributes where{};
     XGetWindowAttributes(display, window, &where);
     XEvent event{};
@@ -188,17 +189,17 @@ double WaitForDrawingIn(Display* display, Window window, int damageEventBase) {
         const XRectangle& area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
         if (area.x < where.x + where.width && where.x < area.x + area.width &&
             area.y < where.y + where.height && where.y < area.y + area.height) {
-            return MonotonicMs();
+            return monotonicMs();
         }
     }
 }
 
 // Presses the first button at `at` of `window` as a user does, after a user's pause, and
 // holds it as long as a click takes.
-void PressAt(Display* display, Window window, Window root, Point at) {
+void pressAt(Display* display, Window window, Window root, Point at) {
     constexpr int kReactionMs = 400;
     constexpr int kPressMs = 80;
-    SleepMs(kReactionMs);
+    sleepMs(kReactionMs);
     int x = 0;
     int y = 0;
     Window ignored = None;
@@ -206,18 +207,18 @@ void PressAt(Display* display, Window window, Window root, Point at) {
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
-    SleepMs(kPressMs);
+    sleepMs(kPressMs);
 }
 
 // Releases the button, which fires the click; returns when.
-double Release(Display* display) {
-    const double release = MonotonicMs();
+double releaseButton(Display* display) {
+    const double release = monotonicMs();
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
     return release;
 }
 
-void InstallHandler(int signal, void (*handler)(int)) {
+void installHandler(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = SA_NOCLDSTOP;
@@ -225,7 +226,7 @@ void InstallHandler(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-bool ReapWithin(pid_t pid, int milliseconds) {
+bool reapWithin(pid_t pid, int milliseconds) {
     constexpr int kStepMs = 10;
     for (int waited = 0; waited <= milliseconds; waited += kStepMs) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
@@ -235,9 +236,9 @@ bool ReapWithin(pid_t pid, int milliseconds) {
     return false;
 }
 
-void StopProgram(pid_t pid) {
+void stopProgram(pid_t pid) {
     kill(pid, SIGTERM);
-    if (ReapWithin(pid, kTermGraceMs)) return;
+    if (reapWithin(pid, kTermGraceMs)) return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
@@ -249,7 +250,7 @@ struct Options {
     char** program = nullptr;
 };
 
-std::optional<Point> ParsePoint(const char* text) {
+std::optional<Point> parsePoint(const char* text) {
     Point point;
     char comma = 0;
     std::istringstream in(text);
@@ -257,7 +258,7 @@ std::optional<Point> ParsePoint(const char* text) {
     return point;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     int first = 1;
     if (argc > first + 1 && std::string_view(argv[first]) == "--timeout") {
@@ -269,7 +270,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         ++first;
     }
     if (argc > first + 1 && std::string_view(argv[first]) == "--click") {
-        options.click = ParsePoint(argv[first + 1]);
+        options.click = parsePoint(argv[first + 1]);
         if (!options.click) return std::nullopt;
         first += 2;
     }
@@ -281,7 +282,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = ParseOptions(argc, argv);
+    const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
                      "usage: map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM "
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "map_notify_probe: cannot open the display\n");
         return kExitFailure;
     }
-    XSetErrorHandler(IgnoreXError);
+    XSetErrorHandler(ignoreXError);
     // The program opens its own connection; ours must not leak into it.
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
     const Window root = DefaultRootWindow(display);
@@ -308,40 +309,40 @@ int main(int argc, char** argv) {
     XDamageCreate(display, root, XDamageReportRawRectangles);
     XSync(display, False);
 
-    InstallHandler(SIGCHLD, OnChildExit);
-    InstallHandler(SIGALRM, OnAlarm);
-    const double start = MonotonicMs();
-    const pid_t child = StartProgram(options->program);
+    installHandler(SIGCHLD, onChildExit);
+    installHandler(SIGALRM, onAlarm);
+    const double start = monotonicMs();
+    const pid_t child = startProgram(options->program);
     if (child < 0) {
         std::fprintf(stderr, "map_notify_probe: fork failed: %s\n", std::strerror(errno));
         return kExitFailure;
     }
-    g_child = child;
+    gChild = child;
     alarm(options->timeoutSeconds);
 
-    const Window first = WaitForProgramMap(display, root, child, None);
-    const double elapsed = MonotonicMs() - start;
-    const std::optional<long> peakKb = PeakResidentKb(child);
-    const std::optional<double> cpuMs = options->cpu ? CpuMs(child) : std::nullopt;
-    const std::optional<long> minorFaults = options->cpu ? MinorFaults(child) : std::nullopt;
-    const double frame = WaitForDrawingIn(display, first, damageEventBase) - start;
+    const Window first = waitForProgramMap(display, root, child, None);
+    const double elapsed = monotonicMs() - start;
+    const std::optional<long> peakKb = peakResidentKb(child);
+    const std::optional<double> cpuMs = options->cpu ? readCpuMs(child) : std::nullopt;
+    const std::optional<long> minorFaults = options->cpu ? readMinorFaults(child) : std::nullopt;
+    const double frame = waitForDrawingIn(display, first, damageEventBase) - start;
     std::optional<double> clickMs;
     std::optional<double> clickFrameMs;
     std::optional<double> clickCpuMs;
     if (options->click) {
-        PressAt(display, first, root, *options->click);
-        const std::optional<double> cpuBefore = CpuMs(child);
-        const double release = Release(display);
-        const Window second = WaitForProgramMap(display, root, child, first);
-        clickMs = MonotonicMs() - release;
-        const std::optional<double> cpuAfter = CpuMs(child);
+        pressAt(display, first, root, *options->click);
+        const std::optional<double> cpuBefore = readCpuMs(child);
+        const double release = releaseButton(display);
+        const Window second = waitForProgramMap(display, root, child, first);
+        clickMs = monotonicMs() - release;
+        const std::optional<double> cpuAfter = readCpuMs(child);
         if (cpuBefore && cpuAfter) clickCpuMs = *cpuAfter - *cpuBefore;
-        clickFrameMs = WaitForDrawingIn(display, second, damageEventBase) - release;
+        clickFrameMs = waitForDrawingIn(display, second, damageEventBase) - release;
     }
     alarm(0);
-    InstallHandler(SIGCHLD, SIG_DFL);
+    installHandler(SIGCHLD, SIG_DFL);
 
-    StopProgram(child);
+    stopProgram(child);
     XCloseDisplay(display);
     if (!peakKb) {
         std::fprintf(stderr, "map_notify_probe: no VmHWM for pid %d\n", static_cast<int>(child));

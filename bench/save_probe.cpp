@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     const std::string bytes(std::strtoul(argv[2], nullptr, 10), argv[3][0]);
     const long repeat = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 1;
     for (long i = 0; i < repeat; ++i) {
-        const zcod::FileWriteResult r = zcod::ReplaceFileContents(argv[1], bytes);
+        const zcod::FileWriteResult r = zcod::replaceFileContents(argv[1], bytes);
         if (!r.ok) {
             std::printf("FAIL %s\n", r.reason.c_str());
             return 1;

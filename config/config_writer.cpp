@@ -33,22 +33,22 @@ struct ConfigLine {
     bool ServerSettings::*flag = nullptr;         // Flag
 };
 
-constexpr ConfigLine Comment(std::string_view text) {
+constexpr ConfigLine comment(std::string_view text) {
     return {text};
 }
-constexpr ConfigLine Blank() {
+constexpr ConfigLine blank() {
     return {};
 }
-constexpr ConfigLine Quoted(std::string_view fixed, std::string ServerSettings::*text) {
+constexpr ConfigLine quoted(std::string_view fixed, std::string ServerSettings::*text) {
     return {fixed, Source::Text, true, text};
 }
-constexpr ConfigLine Quoted(std::string_view fixed, bool ServerSettings::*flag) {
+constexpr ConfigLine quoted(std::string_view fixed, bool ServerSettings::*flag) {
     return {fixed, Source::Flag, true, nullptr, flag};
 }
-constexpr ConfigLine Unquoted(std::string_view fixed, std::string ServerSettings::*text) {
+constexpr ConfigLine unquoted(std::string_view fixed, std::string ServerSettings::*text) {
     return {fixed, Source::Text, false, text};
 }
-constexpr ConfigLine Derived(std::string_view fixed, Source source,
+constexpr ConfigLine derived(std::string_view fixed, Source source,
                              std::string ServerSettings::*text = nullptr) {
     return {fixed, source, true, text};
 }
@@ -57,122 +57,122 @@ constexpr ConfigLine Derived(std::string_view fixed, Source source,
 // lack "set", two are unquoted, and two comments end in a space: the server has always read
 // them so.
 constexpr std::array<ConfigLine, 98> kLines{{
-    Comment("// This config file was created with"),
+    comment("// This config file was created with"),
     {"// ", Source::ProductName},
     {"// ", Source::MakerAddress},
-    Blank(),
-    Comment("// Hostname and Message of The Day"),
-    Quoted("set sv_hostname ", &ServerSettings::HostName),
-    Quoted("set scr_motd ", &ServerSettings::MessageOfTheDay),
-    Blank(),
-    Comment("// Set the Server IP and Port Address"),
-    Unquoted("set net_ip ", &ServerSettings::ServerIp),
-    Unquoted("set net_port ", &ServerSettings::Port),
-    Blank(),
-    Comment("// Set the Game type: bel, dm, re, sd, tdm"),
-    Derived("set g_gametype ", Source::GameTypeCode),
-    Blank(),
-    Comment("// Set the Rcon Password: To control the Server Remotely"),
-    Quoted("set rconpassword ", &ServerSettings::RconPassword),
-    Blank(),
-    Comment("// Maximum Players on the Server "),
-    Quoted("set sv_maxclients ", &ServerSettings::MaxClients),
-    Blank(),
-    Comment("// Setup for Private Player spots on the Server"),
-    Quoted("sv_privateclients ", &ServerSettings::PrivateClients),
-    Quoted("sv_privatepassword ", &ServerSettings::PrivatePassword),
-    Blank(),
-    Comment("// Set the Max Rate Per Player on the server"),
-    Comment("// MaxRate = Upload Speed / (# of Players * 8)"),
-    Derived("sv_maxrate ", Source::MaxRate, &ServerSettings::MaxRate),
-    Blank(),
-    Comment("// Pure on or Off: Pure is basicly an anticheat"),
-    Quoted("sv_pure ", &ServerSettings::Pure),
-    Blank(),
-    Comment("// Have the Server Show Up on GameSpy"),
-    Quoted("sv_gamespy ", &ServerSettings::GameSpy),
-    Blank(),
-    Comment("// Allow Voting on the server: 0=No 1=Yes"),
-    Comment("// It is recommended if you have friendly fire on"),
-    Comment("// that you also enable voting so that players can kick team killers"),
-    Quoted("set scr_allow_vote ", &ServerSettings::AllowVoting),
-    Blank(),
-    Comment("// Friendly Fire: 0=Off 1=On 2=Reflect Damage"),
-    Quoted("scr_friendlyfire ", &ServerSettings::FriendlyFire),
-    Blank(),
-    Comment("// Team Kill Options"),
-    Quoted("set g_teamkillwarn ", &ServerSettings::TeamKillWarning),
-    Quoted("set g_teamkillkick ", &ServerSettings::TeamKillKick),
-    Blank(),
-    Comment("// Invulnerable Time After a Respawn "),
-    Quoted("set sv_invulnerabletime ", &ServerSettings::InvulnerableTime),
-    Blank(),
-    Comment("// Delay in Time Before a Player Can Switch Teams"),
-    Quoted("set g_teamswitchdelay ", &ServerSettings::TeamSwitchDelay),
-    Blank(),
-    Comment("// Force Respawn: DM & TDM"),
-    Quoted("set scr_forcerespawn ", &ServerSettings::ForcedRespawn),
-    Blank(),
-    Comment("// Draws a Team Icon Over Teammates: 0=Off 1=On"),
-    Quoted("set scr_drawfriend ", &ServerSettings::TeamIcons),
-    Blank(),
-    Comment("// 0=Kill Cam 1=Team Spectate"),
-    Quoted("set g_forceteamspectate ", &ServerSettings::KillCamOn),
-    Blank(),
-    Comment("// Enable Developer it Controls the Type of Log File"),
-    Quoted("set developer ", &ServerSettings::DeveloperOn),
-    Blank(),
-    Comment("// Behind Enemy Lines Settings"),
-    Quoted("set scr_bel_alivepointtime ", &ServerSettings::BelAlivePointTime),
-    Quoted("set scr_bel_scorelimit ", &ServerSettings::BelScoreLimit),
-    Quoted("set scr_bel_timelimit ", &ServerSettings::BelTimeLimit),
-    Blank(),
-    Comment("// Deathmatch Settings"),
-    Quoted("set scr_dm_scorelimit ", &ServerSettings::DmScoreLimit),
-    Quoted("set scr_dm_timelimit ", &ServerSettings::DmTimeLimit),
-    Blank(),
-    Comment("// Retrieval Settings"),
-    Quoted("set scr_re_graceperiod ", &ServerSettings::ReGracePeriod),
-    Quoted("set scr_re_roundlength ", &ServerSettings::ReRoundLength),
-    Quoted("set scr_re_roundlimit ", &ServerSettings::ReRoundLimit),
-    Quoted("set scr_re_scorelimit ", &ServerSettings::ReScoreLimit),
-    Quoted("set scr_re_showcarrier ", &ServerSettings::ReShowCarrier),
-    Quoted("set scr_re_timelimit ", &ServerSettings::ReTimeLimit),
-    Blank(),
-    Comment("// Search and Destroy Settings"),
-    Quoted("set scr_sd_graceperiod ", &ServerSettings::SdGracePeriod),
-    Quoted("set scr_sd_roundlength ", &ServerSettings::SdRoundLength),
-    Quoted("set scr_sd_roundlimit ", &ServerSettings::SdRoundLimit),
-    Quoted("set scr_sd_scorelimit ", &ServerSettings::SdScoreLimit),
-    Quoted("set scr_sd_timelimit ", &ServerSettings::SdTimeLimit),
-    Blank(),
-    Comment("// Team Deathmatch Settings"),
-    Quoted("set scr_tdm_scorelimit ", &ServerSettings::TdmScoreLimit),
-    Quoted("set scr_tdm_timelimit ", &ServerSettings::TdmTimeLimit),
-    Blank(),
-    Comment("// Weapons Allowed"),
+    blank(),
+    comment("// Hostname and Message of The Day"),
+    quoted("set sv_hostname ", &ServerSettings::HostName),
+    quoted("set scr_motd ", &ServerSettings::MessageOfTheDay),
+    blank(),
+    comment("// Set the Server IP and Port Address"),
+    unquoted("set net_ip ", &ServerSettings::ServerIp),
+    unquoted("set net_port ", &ServerSettings::Port),
+    blank(),
+    comment("// Set the Game type: bel, dm, re, sd, tdm"),
+    derived("set g_gametype ", Source::GameTypeCode),
+    blank(),
+    comment("// Set the Rcon Password: To control the Server Remotely"),
+    quoted("set rconpassword ", &ServerSettings::RconPassword),
+    blank(),
+    comment("// Maximum Players on the Server "),
+    quoted("set sv_maxclients ", &ServerSettings::MaxClients),
+    blank(),
+    comment("// Setup for Private Player spots on the Server"),
+    quoted("sv_privateclients ", &ServerSettings::PrivateClients),
+    quoted("sv_privatepassword ", &ServerSettings::PrivatePassword),
+    blank(),
+    comment("// Set the Max Rate Per Player on the server"),
+    comment("// MaxRate = Upload Speed / (# of Players * 8)"),
+    derived("sv_maxrate ", Source::MaxRate, &ServerSettings::MaxRate),
+    blank(),
+    comment("// Pure on or Off: Pure is basicly an anticheat"),
+    quoted("sv_pure ", &ServerSettings::Pure),
+    blank(),
+    comment("// Have the Server Show Up on GameSpy"),
+    quoted("sv_gamespy ", &ServerSettings::GameSpy),
+    blank(),
+    comment("// Allow Voting on the server: 0=No 1=Yes"),
+    comment("// It is recommended if you have friendly fire on"),
+    comment("// that you also enable voting so that players can kick team killers"),
+    quoted("set scr_allow_vote ", &ServerSettings::AllowVoting),
+    blank(),
+    comment("// Friendly Fire: 0=Off 1=On 2=Reflect Damage"),
+    quoted("scr_friendlyfire ", &ServerSettings::FriendlyFire),
+    blank(),
+    comment("// Team Kill Options"),
+    quoted("set g_teamkillwarn ", &ServerSettings::TeamKillWarning),
+    quoted("set g_teamkillkick ", &ServerSettings::TeamKillKick),
+    blank(),
+    comment("// Invulnerable Time After a Respawn "),
+    quoted("set sv_invulnerabletime ", &ServerSettings::InvulnerableTime),
+    blank(),
+    comment("// Delay in Time Before a Player Can Switch Teams"),
+    quoted("set g_teamswitchdelay ", &ServerSettings::TeamSwitchDelay),
+    blank(),
+    comment("// Force Respawn: DM & TDM"),
+    quoted("set scr_forcerespawn ", &ServerSettings::ForcedRespawn),
+    blank(),
+    comment("// Draws a Team Icon Over Teammates: 0=Off 1=On"),
+    quoted("set scr_drawfriend ", &ServerSettings::TeamIcons),
+    blank(),
+    comment("// 0=Kill Cam 1=Team Spectate"),
+    quoted("set g_forceteamspectate ", &ServerSettings::KillCamOn),
+    blank(),
+    comment("// Enable Developer it Controls the Type of Log File"),
+    quoted("set developer ", &ServerSettings::DeveloperOn),
+    blank(),
+    comment("// Behind Enemy Lines Settings"),
+    quoted("set scr_bel_alivepointtime ", &ServerSettings::BelAlivePointTime),
+    quoted("set scr_bel_scorelimit ", &ServerSettings::BelScoreLimit),
+    quoted("set scr_bel_timelimit ", &ServerSettings::BelTimeLimit),
+    blank(),
+    comment("// Deathmatch Settings"),
+    quoted("set scr_dm_scorelimit ", &ServerSettings::DmScoreLimit),
+    quoted("set scr_dm_timelimit ", &ServerSettings::DmTimeLimit),
+    blank(),
+    comment("// Retrieval Settings"),
+    quoted("set scr_re_graceperiod ", &ServerSettings::ReGracePeriod),
+    quoted("set scr_re_roundlength ", &ServerSettings::ReRoundLength),
+    quoted("set scr_re_roundlimit ", &ServerSettings::ReRoundLimit),
+    quoted("set scr_re_scorelimit ", &ServerSettings::ReScoreLimit),
+    quoted("set scr_re_showcarrier ", &ServerSettings::ReShowCarrier),
+    quoted("set scr_re_timelimit ", &ServerSettings::ReTimeLimit),
+    blank(),
+    comment("// Search and Destroy Settings"),
+    quoted("set scr_sd_graceperiod ", &ServerSettings::SdGracePeriod),
+    quoted("set scr_sd_roundlength ", &ServerSettings::SdRoundLength),
+    quoted("set scr_sd_roundlimit ", &ServerSettings::SdRoundLimit),
+    quoted("set scr_sd_scorelimit ", &ServerSettings::SdScoreLimit),
+    quoted("set scr_sd_timelimit ", &ServerSettings::SdTimeLimit),
+    blank(),
+    comment("// Team Deathmatch Settings"),
+    quoted("set scr_tdm_scorelimit ", &ServerSettings::TdmScoreLimit),
+    quoted("set scr_tdm_timelimit ", &ServerSettings::TdmTimeLimit),
+    blank(),
+    comment("// Weapons Allowed"),
     {{}, Source::WeaponLines},
-    Blank(),
-    Comment("// Set the Map Rotation"),
-    Derived("set sv_maprotation ", Source::MapRotation),
+    blank(),
+    comment("// Set the Map Rotation"),
+    derived("set sv_maprotation ", Source::MapRotation),
 }};
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kMaxRateFailurePrefix = "The max rate could not be computed: ";
 
-std::string FlagText(bool checked) {
+std::string flagText(bool checked) {
     return checked ? "1" : "0";
 }
 
 // Exact, case-sensitive, first equal row; no match keeps the code of the last match.
-std::string ResolveGameType(const std::string& gameType, const std::string& previousCode) {
+std::string resolveGameType(const std::string& gameType, const std::string& previousCode) {
     const auto* row =
         std::find_if(GameTypeTable.begin(), GameTypeTable.end(),
                      [&gameType](const GameTypeEntry& e) { return e.displayName == gameType; });
     return row == GameTypeTable.end() ? previousCode : std::string(row->code);
 }
 
-std::string BuildMapRotation(const ServerSettings& settings, const std::string& code) {
+std::string buildMapRotation(const ServerSettings& settings, const std::string& code) {
     std::string rotation;
     for (std::size_t i = 0; i < MapTable.size(); ++i) {
         if (!settings.MapInRotation[i]) continue;
@@ -184,7 +184,7 @@ std::string BuildMapRotation(const ServerSettings& settings, const std::string& 
 // Why a typed value would change the meaning of the file, or empty when it is harmless.
 // Values are never escaped, so a line break, a quote or, outside quotes, a semicolon would
 // let the text run into another line or another console command.
-std::string RefusalOf(std::string_view value, const SettingsField& field, bool quoted) {
+std::string refusalOf(std::string_view value, const SettingsField& field, bool quoted) {
     std::string_view problem;
     for (const char c : value) {
         if (c == '\r' || c == '\n') {
@@ -200,17 +200,17 @@ std::string RefusalOf(std::string_view value, const SettingsField& field, bool q
     }
     if (problem.empty()) return {};
     std::string reason = "The value of ";
-    reason.append(FieldDisplayName(field)).append(" holds ").append(problem);
+    reason.append(fieldDisplayName(field)).append(" holds ").append(problem);
     return reason;
 }
 
 // The box of the input a failed max rate names.
-std::string_view ControlOf(MaxRateInput input) {
+std::string_view controlOf(MaxRateInput input) {
     switch (input) {
         case MaxRateInput::UpstreamBandwidth:
-            return FindField(&ServerSettings::UpstreamBandwidth)->control;
+            return findField(&ServerSettings::UpstreamBandwidth)->control;
         case MaxRateInput::MaxClients:
-            return FindField(&ServerSettings::MaxClients)->control;
+            return findField(&ServerSettings::MaxClients)->control;
         case MaxRateInput::None:
             break;
     }
@@ -224,27 +224,27 @@ struct LineValue {
     std::string_view field{};  // the control the reason names
 };
 
-LineValue TextValue(const ServerSettings& settings, const ConfigLine& line) {
+LineValue textValue(const ServerSettings& settings, const ConfigLine& line) {
     const std::string& text = settings.*(line.text);
-    const SettingsField& field = *FindField(line.text);
-    std::string reason = RefusalOf(text, field, line.quoted);
+    const SettingsField& field = *findField(line.text);
+    std::string reason = refusalOf(text, field, line.quoted);
     if (!reason.empty()) return {{}, std::move(reason), field.control};
     return {text, {}};
 }
 
-void AppendLine(std::string& out, std::string_view fixed, bool quoted, std::string_view value) {
+void appendLine(std::string& out, std::string_view fixed, bool quoted, std::string_view value) {
     out += fixed;
     if (quoted) out += '"';
-    out += Utf8ToCp1252(value);
+    out += utf8ToCp1252(value);
     if (quoted) out += '"';
     out += kLineEnd;
 }
 
 // Lines 95 to 110, in WeaponTable order.
-void AppendWeaponLines(std::string& out, const ServerSettings& settings) {
+void appendWeaponLines(std::string& out, const ServerSettings& settings) {
     for (std::size_t i = 0; i < WeaponTable.size(); ++i) {
         const std::string fixed = "set " + std::string(WeaponTable[i].variable) + " ";
-        AppendLine(out, fixed, true, FlagText(settings.WeaponAllowed[i]));
+        appendLine(out, fixed, true, flagText(settings.WeaponAllowed[i]));
     }
 }
 
@@ -256,27 +256,27 @@ public:
 
     // Appends the line (for the weapon row: all its lines). When it cannot be written, gives
     // the reason and the control at fault instead.
-    LineValue Append(std::string& out, const ConfigLine& line) {
+    LineValue append(std::string& out, const ConfigLine& line) {
         if (line.source == Source::WeaponLines) {
-            AppendWeaponLines(out, settings_);
+            appendWeaponLines(out, settings_);
             return {};
         }
-        LineValue value = ValueOf(line);
+        LineValue value = valueOf(line);
         if (!value.reason.empty()) return {{}, std::move(value.reason), value.field};
-        AppendLine(out, line.fixed, line.quoted, value.text);
+        appendLine(out, line.fixed, line.quoted, value.text);
         return {};
     }
 
 private:
-    LineValue ValueOf(const ConfigLine& line) {
+    LineValue valueOf(const ConfigLine& line) {
         switch (line.source) {
             case Source::None:
             case Source::WeaponLines:
                 return {};
             case Source::Text:
-                return TextValue(settings_, line);
+                return textValue(settings_, line);
             case Source::Flag:
-                return {FlagText(settings_.*(line.flag)), {}};
+                return {flagText(settings_.*(line.flag)), {}};
             case Source::ProductName:
                 return {std::string(kProductName) + " Server Config", {}};
             case Source::MakerAddress:
@@ -284,21 +284,22 @@ private:
             case Source::GameTypeCode:
                 return {result_.gameTypeCode, {}};
             case Source::MaxRate:
-                return MaxRateValue(line);
+                return maxRateValue(line);
             case Source::MapRotation:
-                return {BuildMapRotation(settings_, result_.gameTypeCode), {}};
+                return {buildMapRotation(settings_, result_.gameTypeCode), {}};
         }
         return {};
     }
 
     // Hands a computed rate to the result as well: the caller shows it even on failure.
-    LineValue MaxRateValue(const ConfigLine& line) {
-        if (!settings_.AutoRate) return TextValue(settings_, line);
+    LineValue maxRateValue(const ConfigLine& line) {
+        if (!settings_.AutoRate) return textValue(settings_, line);
         const MaxRateResult computed =
             ComputeMaxRate(settings_.UpstreamBandwidth, settings_.MaxClients, format_);
         if (!computed.ok()) {
-            return {{}, std::string(kMaxRateFailurePrefix) + computed.reason,
-                    ControlOf(computed.fault)};
+            return {{},
+                    std::string(kMaxRateFailurePrefix) + computed.reason,
+                    controlOf(computed.fault)};
         }
         result_.maxRate = computed.text;
         return {*computed.text, {}};
@@ -311,14 +312,14 @@ private:
 
 }  // namespace
 
-RenderResult RenderServerConfig(const ServerSettings& settings, const std::string& previousCode,
+RenderResult renderServerConfig(const ServerSettings& settings, const std::string& previousCode,
                                 const NumberFormat& format) {
     RenderResult result;
-    result.gameTypeCode = ResolveGameType(settings.GameType, previousCode);
+    result.gameTypeCode = resolveGameType(settings.GameType, previousCode);
     Renderer renderer(settings, format, result);
     std::string text;
     for (const ConfigLine& line : kLines) {
-        LineValue failed = renderer.Append(text, line);
+        LineValue failed = renderer.append(text, line);
         if (!failed.reason.empty()) {
             result.reason = std::move(failed.reason);
             result.field = failed.field;
@@ -334,7 +335,7 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
                               std::string& GameTypeCode, const NumberFormat& format) {
     // The whole text is made in memory first, so a refused value or a failed max rate never
     // touches the file; a computed rate comes back also when the file then fails.
-    RenderResult rendered = RenderServerConfig(settings, GameTypeCode, format);
+    RenderResult rendered = renderServerConfig(settings, GameTypeCode, format);
     WriteResult result;
     result.maxRate = rendered.maxRate;
     // Opening comes first in a save: a target that cannot be opened keeps GameTypeCode and
@@ -351,7 +352,7 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
         result.field = rendered.field;
         return result;  // the target is left as it was
     }
-    const FileWriteResult written = file.Commit(rendered.text);
+    const FileWriteResult written = file.commit(rendered.text);
     result.ok = written.ok;
     result.reason = written.reason;
     return result;

@@ -27,8 +27,8 @@ struct RenderResult {
     std::string gameTypeCode;  // the code after resolution against previousCode
 };
 
-RenderResult RenderServerConfig(const ServerSettings& settings, const std::string& previousCode,
-                                const NumberFormat& format = NumberFormat::FromUserLocale());
+RenderResult renderServerConfig(const ServerSettings& settings, const std::string& previousCode,
+                                const NumberFormat& format = NumberFormat::fromUserLocale());
 
 // Writes the file at path without ever leaving a half-written target behind. The text is
 // rendered in memory first, so a refused value or a failed max rate leaves the target as it
@@ -37,6 +37,6 @@ RenderResult RenderServerConfig(const ServerSettings& settings, const std::strin
 // once it is opened, GameTypeCode takes the resolved code, also when the text then fails.
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode,
-                              const NumberFormat& format = NumberFormat::FromUserLocale());
+                              const NumberFormat& format = NumberFormat::fromUserLocale());
 
 }  // namespace zcod

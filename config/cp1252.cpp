@@ -25,7 +25,7 @@ constexpr std::array<SpecialByte, 27> kSpecials{{
     {U'\u017E', 0x9E}, {U'\u0178', 0x9F},
 }};
 
-std::optional<unsigned char> Cp1252ByteOf(char32_t c) {
+std::optional<unsigned char> cp1252ByteOf(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
     const SpecialByte* it = std::find_if(kSpecials.begin(), kSpecials.end(),
                                          [c](const SpecialByte& s) { return s.codePoint == c; });
@@ -38,14 +38,14 @@ struct Decoded {
     std::size_t length = 1;             // bytes consumed, at least 1
 };
 
-bool IsContinuation(unsigned char b) {
+bool isContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
 // One character from the front of text. An ill-formed sequence consumes its maximal
 // subpart (the lead byte and the continuation bytes that still fit), as Unicode recommends,
 // so each broken character yields one replacement.
-Decoded DecodeOne(std::string_view text) {
+Decoded decodeOne(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead < 0x80) return {lead, 1};
 
@@ -74,7 +74,7 @@ Decoded DecodeOne(std::string_view text) {
     for (; i <= need; ++i) {
         if (i >= text.size()) return {std::nullopt, i};
         const auto b = static_cast<unsigned char>(text[i]);
-        const bool fits = (i == 1) ? (b >= low && b <= high) : IsContinuation(b);
+        const bool fits = (i == 1) ? (b >= low && b <= high) : isContinuation(b);
         if (!fits) return {std::nullopt, i};
         value = (value << 6) | (b & 0x3F);
     }
@@ -83,13 +83,13 @@ Decoded DecodeOne(std::string_view text) {
 
 }  // namespace
 
-std::string Utf8ToCp1252(std::string_view utf8) {
+std::string utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     while (!utf8.empty()) {
-        const Decoded d = DecodeOne(utf8);
+        const Decoded d = decodeOne(utf8);
         const std::optional<unsigned char> byte =
-            d.codePoint ? Cp1252ByteOf(*d.codePoint) : std::nullopt;
+            d.codePoint ? cp1252ByteOf(*d.codePoint) : std::nullopt;
         out.push_back(byte ? static_cast<char>(*byte) : kReplacement);
         utf8.remove_prefix(d.length);
     }

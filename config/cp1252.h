@@ -8,6 +8,6 @@ namespace zcod {
 
 // UTF-8 text as Windows-1252 bytes. A character the code page lacks, the C1 controls
 // U+0080 to U+009F included, and each ill-formed UTF-8 sequence become one "?".
-std::string Utf8ToCp1252(std::string_view utf8);
+std::string utf8ToCp1252(std::string_view utf8);
 
 }  // namespace zcod

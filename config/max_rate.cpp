@@ -19,13 +19,13 @@ constexpr std::string_view kQuotientTooLarge =
 
 constexpr double kBitsPerByte = 8.0;
 
-MaxRateResult Failure(std::string_view reason, MaxRateInput fault) {
+MaxRateResult failure(std::string_view reason, MaxRateInput fault) {
     return {std::nullopt, std::string(reason), fault};
 }
 
 // std::round and the subtraction (exact here) do not depend on the FP rounding mode,
 // unlike nearbyint/rint.
-double RoundHalfToEven(double q) {
+double roundHalfToEven(double q) {
     double whole = std::round(q);  // halfway goes away from zero
     if (std::fabs(whole - q) == 0.5 && std::fmod(whole, 2.0) != 0.0) {
         whole -= std::copysign(1.0, q);
@@ -34,7 +34,7 @@ double RoundHalfToEven(double q) {
 }
 
 // Plain digits of the double's exact value; no sign on zero, even when the quotient was negative.
-std::string WholeNumberText(double whole) {
+std::string wholeNumberText(double whole) {
     if (whole == 0.0) return "0";
     std::array<char, 400> buffer{};  // DBL_MAX has 309 digits: to_chars cannot run short
     char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole,
@@ -47,28 +47,28 @@ std::string WholeNumberText(double whole) {
 
 MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
                              const NumberFormat& format) {
-    const NumberReading clients = ReadLeadingNumber(clientCountText);
-    if (clients.status != NumberReading::Status::kNumber) {
-        return Failure(kClientsTooLarge, MaxRateInput::MaxClients);
+    const NumberReading clients = readLeadingNumber(clientCountText);
+    if (clients.status != NumberReading::Status::KNumber) {
+        return failure(kClientsTooLarge, MaxRateInput::MaxClients);
     }
 
-    const NumberReading bandwidth = ConvertWholeNumber(bandwidthText, format);
-    if (bandwidth.status == NumberReading::Status::kNotANumber) {
-        return Failure(kBandwidthNotANumber, MaxRateInput::UpstreamBandwidth);
+    const NumberReading bandwidth = convertWholeNumber(bandwidthText, format);
+    if (bandwidth.status == NumberReading::Status::KNotANumber) {
+        return failure(kBandwidthNotANumber, MaxRateInput::UpstreamBandwidth);
     }
-    if (bandwidth.status == NumberReading::Status::kOutOfRange) {
-        return Failure(kBandwidthTooLarge, MaxRateInput::UpstreamBandwidth);
+    if (bandwidth.status == NumberReading::Status::KOutOfRange) {
+        return failure(kBandwidthTooLarge, MaxRateInput::UpstreamBandwidth);
     }
 
     const double divisor = clients.value * kBitsPerByte;
     if (divisor == 0.0) {  // a division by zero, or 0 / 0
-        return Failure(kClientsZero, MaxRateInput::MaxClients);
+        return failure(kClientsZero, MaxRateInput::MaxClients);
     }
     const double quotient = bandwidth.value / divisor;
     if (!std::isfinite(quotient)) {
-        return Failure(kQuotientTooLarge, MaxRateInput::UpstreamBandwidth);
+        return failure(kQuotientTooLarge, MaxRateInput::UpstreamBandwidth);
     }
-    return {WholeNumberText(RoundHalfToEven(quotient)), {}};
+    return {wholeNumberText(roundHalfToEven(quotient)), {}};
 }
 
 }  // namespace zcod

@@ -24,6 +24,6 @@ struct MaxRateResult {
 // bandwidthText is converted strictly (whole text one number, regional separators);
 // clientCountText is read leniently (leading number, blanks skipped, period only).
 MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
-                             const NumberFormat& format = NumberFormat::FromUserLocale());
+                             const NumberFormat& format = NumberFormat::fromUserLocale());
 
 }  // namespace zcod

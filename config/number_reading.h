@@ -13,21 +13,21 @@ struct NumberFormat {
     std::string thousandsSeparator;  // empty: none accepted
 
     // LC_NUMERIC of the user's environment; the C locale's separators when it cannot be read.
-    static NumberFormat FromUserLocale();
+    static NumberFormat fromUserLocale();
 };
 
 struct NumberReading {
-    enum class Status { kNumber, kNotANumber, kOutOfRange };
-    Status status = Status::kNotANumber;
+    enum class Status { KNumber, KNotANumber, KOutOfRange };
+    Status status = Status::KNotANumber;
     double value = 0.0;
 };
 
 // The number at the start of text. Spaces, tabs and line feeds are skipped wherever they stand,
 // the period is the only decimal point, and a text without a number at its start reads 0.
 // Never kNotANumber; kOutOfRange only beyond the range of a double.
-NumberReading ReadLeadingNumber(std::string_view text);
+NumberReading readLeadingNumber(std::string_view text);
 
 // The whole text as one number in the given format; spaces and tabs allowed around it.
-NumberReading ConvertWholeNumber(std::string_view text, const NumberFormat& format);
+NumberReading convertWholeNumber(std::string_view text, const NumberFormat& format);
 
 }  // namespace zcod

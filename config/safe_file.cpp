@@ -38,26 +38,26 @@ public:
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
         if (this != &other) {
-            Reset();
+            reset();
             fd_ = std::exchange(other.fd_, -1);
         }
         return *this;
     }
-    ~UniqueFd() { Reset(); }
+    ~UniqueFd() { reset(); }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
     // Closes now and gives close's error, 0 when none. On Linux the descriptor is gone even
     // after EINTR, and the data was synced before, so EINTR is no failure.
-    int Close() {
+    int close() {
         const int fd = std::exchange(fd_, -1);
         if (fd < 0 || ::close(fd) == 0 || errno == EINTR) return 0;
         return errno;
     }
 
 private:
-    void Reset() {
+    void reset() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
@@ -67,29 +67,29 @@ private:
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameAttempts = 100;
 
-std::string ErrorText(int error) {
+std::string errorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-FileWriteResult Failure(const std::string& path, int error, bool opened) {
-    return {false, opened, "Could not write \"" + path + "\": " + ErrorText(error) + "."};
+FileWriteResult failure(const std::string& path, int error, bool opened) {
+    return {false, opened, "Could not write \"" + path + "\": " + errorText(error) + "."};
 }
 
-FileWriteResult Success() {
+FileWriteResult success() {
     return {true, true, {}};
 }
 
 // The folder a path names its file in ("." for a bare name) and the file's own name.
-std::string FolderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return folder.empty() ? std::string(".") : folder.string();
 }
 
-std::string NameOf(const std::string& path) {
+std::string nameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
         fd = ::open(path.c_str(), flags, mode);
@@ -98,7 +98,7 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 // 0, or the error of the first write that failed.
-int WriteAll(int fd, std::string_view bytes) {
+int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -112,7 +112,7 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 // Devices and FIFOs may not support syncing; for them that is no failure.
-int SyncFile(int fd, bool mayBeUnsupported) {
+int syncFile(int fd, bool mayBeUnsupported) {
     while (::fsync(fd) != 0) {
         if (errno == EINTR) continue;
         if (mayBeUnsupported && (errno == EINVAL || errno == EROFS)) return 0;
@@ -129,7 +129,7 @@ struct Target {
 };
 
 // A link pointing nowhere: the file it names is created, as an ordinary open would.
-Target FollowDanglingLinks(const std::string& path) {
+Target followDanglingLinks(const std::string& path) {
     std::string current = path;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat st {};
@@ -151,7 +151,7 @@ Target FollowDanglingLinks(const std::string& path) {
     return {current, std::nullopt, ELOOP};
 }
 
-Target ResolveTarget(const std::string& path) {
+Target resolveTarget(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
@@ -160,7 +160,7 @@ Target ResolveTarget(const std::string& path) {
         return {std::string(real.get()), st, 0};
     }
     if (errno != ENOENT) return {path, std::nullopt, errno};
-    return FollowDanglingLinks(path);
+    return followDanglingLinks(path);
 }
 
 // Blocks SIGPIPE and SIGXFSZ on this thread while it lives, so a FIFO whose reader left or a
@@ -200,19 +200,19 @@ private:
     sigset_t previous_{};
 };
 
-bool IsPermissionError(int error) {
+bool isPermissionError(int error) {
     return error == EACCES || error == EPERM;
 }
 
 // 0 when the file may be written. The mode bits count too, since root passes access().
-int ReadOnlyError(int folder, const std::string& name, const struct stat& st) {
+int readOnlyError(int folder, const std::string& name, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
     if (::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
     return 0;
 }
 
 // Short and fixed in length, so any name the folder takes can be saved beside it.
-std::string TemporaryName() {
+std::string temporaryName() {
     static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
@@ -223,7 +223,7 @@ std::string TemporaryName() {
 
 // The name a save of target gives its new file while it holds the target's lock. No one else
 // uses it then, so a file found under it was left by a killed save and may go.
-std::string LockedTemporaryName(const std::string& target) {
+std::string lockedTemporaryName(const std::string& target) {
     const std::uint64_t hash = std::accumulate(  // FNV-1a
         target.begin(), target.end(), std::uint64_t{14695981039346656037U},
         [](std::uint64_t h, char c) {
@@ -235,7 +235,7 @@ std::string LockedTemporaryName(const std::string& target) {
     return name;
 }
 
-int OpenAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
+int openAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
         fd = ::openat(folder, name.c_str(), flags, mode);
@@ -244,10 +244,10 @@ int OpenAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
 }
 
 // A folder without read permission can still take new files: then a path-only descriptor.
-int OpenFolder(const std::string& folder) {
-    const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int openFolder(const std::string& folder) {
+    const int fd = openRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 || errno != EACCES) return fd;
-    return OpenRetrying(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return openRetrying(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Another save of the same file waits this long for the first to finish.
@@ -256,7 +256,7 @@ constexpr timespec kLockPause{0, 10'000'000};
 
 // An exclusive lock on the open file, held until it is closed. A file system without
 // advisory locks is saved unlocked.
-int LockWaiting(int fd) {
+int lockWaiting(int fd) {
     for (int attempt = 0;; ++attempt) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
         if (errno == EINTR) continue;
@@ -266,11 +266,11 @@ int LockWaiting(int fd) {
     }
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
+bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+int writeAllAt(int fd, std::string_view bytes, off_t offset) {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
         if (n < 0) {
@@ -284,7 +284,7 @@ int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
     return 0;
 }
 
-int ReadAll(int fd, std::size_t size, std::string& out) {
+int readAll(int fd, std::size_t size, std::string& out) {
     out.assign(size, '\0');
     std::size_t done = 0;
     while (done < size) {
@@ -301,7 +301,7 @@ int ReadAll(int fd, std::size_t size, std::string& out) {
 }
 
 // A size limit fails before any byte changes, as the write would fail half-way.
-int SizeLimitError(std::size_t size) {
+int sizeLimitError(std::size_t size) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
     return size > limit.rlim_cur ? EFBIG : 0;
@@ -309,7 +309,7 @@ int SizeLimitError(std::size_t size) {
 
 // Claims the blocks first, so a full disk fails before any byte changes. The size stays, so
 // nothing of the reservation shows; a file system that cannot reserve just writes.
-int ReserveSpace(int fd, std::size_t size) {
+int reserveSpace(int fd, std::size_t size) {
     if (size == 0) return 0;
     while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
         if (errno == EINTR) continue;
@@ -320,7 +320,7 @@ int ReserveSpace(int fd, std::size_t size) {
 }
 
 // Every extended attribute of from, POSIX ACLs included, set on to.
-int CopyAttributes(int from, int to) {
+int copyAttributes(int from, int to) {
     const ssize_t listSize = ::flistxattr(from, nullptr, 0);
     if (listSize < 0) return errno == ENOTSUP ? 0 : errno;
     std::string names(static_cast<std::size_t>(listSize), '\0');
@@ -343,7 +343,7 @@ int CopyAttributes(int from, int to) {
 }
 
 // The old file's permission bits, and as root its owner, so a replaced file looks the same.
-int CopyOwnershipAndMode(int fd, const struct stat& old) {
+int copyOwnershipAndMode(int fd, const struct stat& old) {
     if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Best effort: the mode below still keeps others out.
     }
@@ -379,21 +379,21 @@ using Open = FileReplacement::Open;
 
 // Opens and locks the existing file. A save that replaced it while we waited for the lock
 // left another file under the name: that one is locked instead.
-int OpenAndLockTarget(Open& o) {
+int openAndLockTarget(Open& o) {
     for (int attempt = 0; attempt < kMaxLinkDepth; ++attempt) {
         constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-        UniqueFd fd(OpenAt(o.folder.get(), o.name, O_RDWR | kFlags));
+        UniqueFd fd(openAt(o.folder.get(), o.name, O_RDWR | kFlags));
         o.readable = fd.valid();
         if (!fd.valid() && errno == EACCES) {
-            fd = UniqueFd(OpenAt(o.folder.get(), o.name, O_WRONLY | kFlags));
+            fd = UniqueFd(openAt(o.folder.get(), o.name, O_WRONLY | kFlags));
         }
         if (!fd.valid()) return errno;
-        if (const int e = LockWaiting(fd.get())) return e;
+        if (const int e = lockWaiting(fd.get())) return e;
         struct stat locked {};
         struct stat named {};
         if (::fstat(fd.get(), &locked) != 0) return errno;
         if (::fstatat(o.folder.get(), o.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(locked, named)) {
+            sameFile(locked, named)) {
             o.existing = locked;
             o.target = std::move(fd);
             return 0;
@@ -404,21 +404,21 @@ int OpenAndLockTarget(Open& o) {
 
 // The new file, nameless until it is complete so that no kill can leave it behind; a named
 // one where the file system has no O_TMPFILE. Mode 0666 lets the umask decide.
-int CreateTemporary(Open& o) {
-    const int fd = OpenAt(o.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+int createTemporary(Open& o) {
+    const int fd = openAt(o.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         o.temp = UniqueFd(fd);
         return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string name = TemporaryName();
+        std::string name = temporaryName();
         if (attempt == 0 && o.target.valid()) {
-            name = LockedTemporaryName(o.name);
+            name = lockedTemporaryName(o.name);
             ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
         }
         constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-        const int named = OpenAt(o.folder.get(), name, kFlags, 0666);
+        const int named = openAt(o.folder.get(), name, kFlags, 0666);
         if (named >= 0) {
             o.temp = UniqueFd(named);
             o.tempName = std::move(name);
@@ -430,7 +430,7 @@ int CreateTemporary(Open& o) {
 }
 
 // 0, or the error of the link that gives the nameless file name in the folder.
-int LinkTemporary(const Open& o, const std::string& name) {
+int linkTemporary(const Open& o, const std::string& name) {
     // AT_EMPTY_PATH needs a capability; the /proc path serves everyone else.
     if (::linkat(o.temp.get(), "", o.folder.get(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno == EEXIST) return errno;
@@ -444,23 +444,23 @@ int LinkTemporary(const Open& o, const std::string& name) {
 // Gives the nameless file a name, only just before the rename. A new file takes the target's
 // name at once; one that replaces a locked file takes the lock holder's name, so a kill
 // between the link and the rename leaves a file the next save removes.
-int NameTemporary(Open& o) {
+int nameTemporary(Open& o) {
     if (!o.existing) {
-        const int e = LinkTemporary(o, o.name);
+        const int e = linkTemporary(o, o.name);
         if (e == 0) o.placed = true;
         if (e != EEXIST) return e;  // else made meanwhile: replaced like any other
     }
     if (o.target.valid()) {
-        const std::string name = LockedTemporaryName(o.name);
+        const std::string name = lockedTemporaryName(o.name);
         ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
-        if (LinkTemporary(o, name) == 0) {
+        if (linkTemporary(o, name) == 0) {
             o.tempName = name;
             return 0;
         }
     }
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string name = TemporaryName();
-        const int e = LinkTemporary(o, name);
+        std::string name = temporaryName();
+        const int e = linkTemporary(o, name);
         if (e == 0) o.tempName = std::move(name);
         if (e != EEXIST) return e;
     }
@@ -470,30 +470,30 @@ int NameTemporary(Open& o) {
 // Prepares the replacing file; 0, or a reason to write in place instead (-1) or to fail.
 constexpr int kUseInPlace = -1;
 
-int PrepareReplacement(Open& o) {
+int prepareReplacement(Open& o) {
     if (o.existing && o.existing->st_nlink > 1) return kUseInPlace;  // every name must see it
-    if (const int e = CreateTemporary(o)) {
+    if (const int e = createTemporary(o)) {
         // A writable file in a folder that takes no new file.
-        return o.existing && IsPermissionError(e) ? kUseInPlace : e;
+        return o.existing && isPermissionError(e) ? kUseInPlace : e;
     }
     if (!o.existing) return 0;
-    if (CopyOwnershipAndMode(o.temp.get(), *o.existing) != 0 ||
-        CopyAttributes(o.target.get(), o.temp.get()) != 0) {
+    if (copyOwnershipAndMode(o.temp.get(), *o.existing) != 0 ||
+        copyAttributes(o.target.get(), o.temp.get()) != 0) {
         return kUseInPlace;  // what cannot be carried over is kept by writing in place
     }
     return 0;
 }
 
-void DropTemporary(Open& o) {
+void dropTemporary(Open& o) {
     if (!o.tempName.empty()) ::unlinkat(o.folder.get(), o.tempName.c_str(), 0);
     o.tempName.clear();
     o.temp = UniqueFd();
 }
 
 // Devices and FIFOs: opened at once, without waiting for a reader that may never come.
-int OpenSpecial(Open& o) {
+int openSpecial(Open& o) {
     UniqueFd fd(
-        OpenAt(o.folder.get(), o.name, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        openAt(o.folder.get(), o.name, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) return errno;
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
@@ -503,86 +503,86 @@ int OpenSpecial(Open& o) {
     return 0;
 }
 
-int OpenSave(const std::string& path, Open& o) {
+int openSave(const std::string& path, Open& o) {
     if (path.empty()) return ENOENT;
-    const Target target = ResolveTarget(path);
+    const Target target = resolveTarget(path);
     if (target.error != 0) return target.error;
     if (target.existing && S_ISDIR(target.existing->st_mode)) return EISDIR;
-    o.name = NameOf(target.path);
+    o.name = nameOf(target.path);
     if (o.name.empty()) return EISDIR;
-    o.folder = UniqueFd(OpenFolder(FolderOf(target.path)));
+    o.folder = UniqueFd(openFolder(folderOf(target.path)));
     if (!o.folder.valid()) return errno;
-    if (target.existing && !S_ISREG(target.existing->st_mode)) return OpenSpecial(o);
+    if (target.existing && !S_ISREG(target.existing->st_mode)) return openSpecial(o);
     if (target.existing) {
-        if (const int e = ReadOnlyError(o.folder.get(), o.name, *target.existing)) return e;
-        if (const int e = OpenAndLockTarget(o)) return e;
+        if (const int e = readOnlyError(o.folder.get(), o.name, *target.existing)) return e;
+        if (const int e = openAndLockTarget(o)) return e;
     }
-    const int prepared = PrepareReplacement(o);
+    const int prepared = prepareReplacement(o);
     if (prepared == kUseInPlace) {
-        DropTemporary(o);
+        dropTemporary(o);
         o.inPlace = true;
         return 0;
     }
     return prepared;
 }
 
-int WriteSpecial(Open& o, std::string_view bytes) {
-    if (const int e = WriteAll(o.target.get(), bytes)) return e;
-    if (const int e = SyncFile(o.target.get(), true)) return e;
-    return o.target.Close();
+int writeSpecial(Open& o, std::string_view bytes) {
+    if (const int e = writeAll(o.target.get(), bytes)) return e;
+    if (const int e = syncFile(o.target.get(), true)) return e;
+    return o.target.close();
 }
 
 // Best effort: the failure that led here is what the caller reports.
-void PutBack(int fd, const std::string& old) {
-    if (WriteAllAt(fd, old, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {
-        SyncFile(fd, false);
+void putBack(int fd, const std::string& old) {
+    if (writeAllAt(fd, old, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {
+        syncFile(fd, false);
     }
 }
 
 // Over the old bytes, never truncating first. A failure before the write changes nothing; one
 // after it puts the old bytes back. A kill cannot be made atomic here: its window is the one
 // write call and, when the file shrinks, the truncate right after it.
-int WriteRegularInPlace(Open& o, std::string_view bytes) {
+int writeRegularInPlace(Open& o, std::string_view bytes) {
     const int fd = o.target.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
     std::string old;
     if (o.readable) {
-        if (const int e = ReadAll(fd, static_cast<std::size_t>(st.st_size), old)) return e;
+        if (const int e = readAll(fd, static_cast<std::size_t>(st.st_size), old)) return e;
     }
-    if (const int e = SizeLimitError(bytes.size())) return e;
-    if (const int e = ReserveSpace(fd, bytes.size())) return e;
-    int e = WriteAllAt(fd, bytes, 0);
+    if (const int e = sizeLimitError(bytes.size())) return e;
+    if (const int e = reserveSpace(fd, bytes.size())) return e;
+    int e = writeAllAt(fd, bytes, 0);
     if (e == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) e = errno;
-    if (e == 0) e = SyncFile(fd, false);
+    if (e == 0) e = syncFile(fd, false);
     if (e != 0) {
         // A write-only file cannot be read back first; its old bytes are lost with the write.
-        if (o.readable) PutBack(fd, old);
+        if (o.readable) putBack(fd, old);
         return e;
     }
-    return o.target.Close();
+    return o.target.close();
 }
 
-int WriteAndRename(Open& o, std::string_view bytes) {
-    if (const int e = WriteAll(o.temp.get(), bytes)) return e;
-    if (const int e = SyncFile(o.temp.get(), false)) return e;
+int writeAndRename(Open& o, std::string_view bytes) {
+    if (const int e = writeAll(o.temp.get(), bytes)) return e;
+    if (const int e = syncFile(o.temp.get(), false)) return e;
     if (o.tempName.empty()) {
-        if (const int e = NameTemporary(o)) return e;
+        if (const int e = nameTemporary(o)) return e;
     }
-    if (const int e = o.temp.Close()) return e;
+    if (const int e = o.temp.close()) return e;
     if (o.placed) {
-        SyncFile(o.folder.get(), true);
+        syncFile(o.folder.get(), true);
         return 0;
     }
     if (::renameat(o.folder.get(), o.tempName.c_str(), o.folder.get(), o.name.c_str()) != 0) {
         const int e = errno;
         // A sticky folder lets us write another user's file but not replace it.
-        if (!o.target.valid() || !IsPermissionError(e)) return e;
-        DropTemporary(o);
-        return WriteRegularInPlace(o, bytes);
+        if (!o.target.valid() || !isPermissionError(e)) return e;
+        dropTemporary(o);
+        return writeRegularInPlace(o, bytes);
     }
     o.tempName.clear();
-    SyncFile(o.folder.get(), true);  // the rename's durability; the new file is there anyway
+    syncFile(o.folder.get(), true);  // the rename's durability; the new file is there anyway
     return 0;
 }
 
@@ -590,8 +590,8 @@ int WriteAndRename(Open& o, std::string_view bytes) {
 
 FileReplacement::FileReplacement(const std::string& path)
     : path_(path), open_(std::make_unique<Open>()) {
-    if (const int e = OpenSave(path, *open_)) {
-        status_ = Failure(path, e, false);
+    if (const int e = openSave(path, *open_)) {
+        status_ = failure(path, e, false);
         open_.reset();
         return;
     }
@@ -602,24 +602,24 @@ FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
 FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = default;
 FileReplacement::~FileReplacement() = default;
 
-FileWriteResult FileReplacement::Commit(std::string_view bytes) {
-    if (!open_) return status_.opened ? Failure(path_, EBADF, true) : status_;
+FileWriteResult FileReplacement::commit(std::string_view bytes) {
+    if (!open_) return status_.opened ? failure(path_, EBADF, true) : status_;
     const WriteSignalsHeld signalsHeld;
     Open& o = *open_;
     int e = 0;
     if (!o.inPlace) {
-        e = WriteAndRename(o, bytes);
+        e = writeAndRename(o, bytes);
     } else {
-        e = o.regular ? WriteRegularInPlace(o, bytes) : WriteSpecial(o, bytes);
+        e = o.regular ? writeRegularInPlace(o, bytes) : writeSpecial(o, bytes);
     }
     open_.reset();  // closes and unlocks
-    return e == 0 ? Success() : Failure(path_, e, true);
+    return e == 0 ? success() : failure(path_, e, true);
 }
 
-FileWriteResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
+FileWriteResult replaceFileContents(const std::string& path, std::string_view bytes) {
     FileReplacement file(path);
     if (!file.status().opened) return file.status();
-    return file.Commit(bytes);
+    return file.commit(bytes);
 }
 
 }  // namespace zcod

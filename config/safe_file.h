@@ -14,7 +14,7 @@ struct FileWriteResult {
 };
 
 // One save of one file, in two steps: opening claims the target (an advisory lock on it and a
-// place for the new bytes) without changing anything; Commit writes. Dropped without a
+// place for the new bytes) without changing anything; commit() writes. Dropped without a
 // commit, it leaves the target as it was and no temporary file.
 //
 // A regular file is replaced atomically: a new file is written in the target's folder,
@@ -37,7 +37,7 @@ public:
 
     // Writes bytes in full; only once. SIGPIPE and SIGXFSZ cannot end the program meanwhile:
     // they come back as the write's error.
-    FileWriteResult Commit(std::string_view bytes);
+    FileWriteResult commit(std::string_view bytes);
 
     struct Open;  // the descriptors and choices of an opened save
 
@@ -48,6 +48,6 @@ private:
 };
 
 // Opens and commits in one call.
-FileWriteResult ReplaceFileContents(const std::string& path, std::string_view bytes);
+FileWriteResult replaceFileContents(const std::string& path, std::string_view bytes);
 
 }  // namespace zcod

@@ -111,42 +111,42 @@ struct SettingsField {
     // What the setting does on the server, the line it writes and the values the game takes;
     // the window shows it as the control's tooltip and accessible description.
     std::string_view description;
-    std::string ServerSettings::* text = nullptr;  // Text and Combo fields
-    bool ServerSettings::* flag = nullptr;         // single check boxes
-    std::array<bool, kWeaponCount> ServerSettings::* weapons = nullptr;
-    std::array<bool, kMapCount> ServerSettings::* maps = nullptr;
+    std::string ServerSettings::*text = nullptr;  // Text and Combo fields
+    bool ServerSettings::*flag = nullptr;         // single check boxes
+    std::array<bool, kWeaponCount> ServerSettings::*weapons = nullptr;
+    std::array<bool, kMapCount> ServerSettings::*maps = nullptr;
     std::size_t index = 0;  // entry of the weapon or map list
 };
 
 // The 70 input controls, in the order the save reads them (the order of the file).
-std::span<const SettingsField> SettingsFieldTable();
+std::span<const SettingsField> settingsFieldTable();
 
 // The controls in the order ApplyDefaults applies them; Check23 (Auto Rate) has no entry.
 std::span<const std::string_view> DefaultsTable();
 
 // The field a control shows, or nullptr for a name that is no input control.
-const SettingsField* FindField(std::string_view control);
+const SettingsField* findField(std::string_view control);
 
 // The field of a text member, or nullptr for a member that is no Text or Combo field.
-const SettingsField* FindField(std::string ServerSettings::*text);
+const SettingsField* findField(std::string ServerSettings::*text);
 
 // Text of a Text or Combo field; the field must be of that kind.
-std::string& TextOf(ServerSettings& settings, const SettingsField& field);
-const std::string& TextOf(const ServerSettings& settings, const SettingsField& field);
+std::string& textOf(ServerSettings& settings, const SettingsField& field);
+const std::string& textOf(const ServerSettings& settings, const SettingsField& field);
 
 // Checked state of a Check field; the field must be of that kind.
-bool& FlagOf(ServerSettings& settings, const SettingsField& field);
-bool FlagOf(const ServerSettings& settings, const SettingsField& field);
+bool& flagOf(ServerSettings& settings, const SettingsField& field);
+bool flagOf(const ServerSettings& settings, const SettingsField& field);
 
 // The initial text of a Text or Combo field ("9000" for the number 9000, the first game
 // type's display name for the drop-down).
-std::string DefaultText(const SettingsField& field);
+std::string defaultText(const SettingsField& field);
 
 // Whether a Check field starts checked.
-bool DefaultChecked(const SettingsField& field);
+bool defaultChecked(const SettingsField& field);
 
 // How a reason names a field: the caption, with its group for the per-mode fields.
-std::string FieldDisplayName(const SettingsField& field);
+std::string fieldDisplayName(const SettingsField& field);
 
 // Gives every field with a DefaultsTable entry its initial value; AutoRate is left alone.
 void ApplyDefaults(ServerSettings& settings);

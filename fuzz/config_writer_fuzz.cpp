@@ -1,4 +1,4 @@
-// RenderServerConfig on records of arbitrary bytes and, now and then, WriteServerConfig of
+// renderServerConfig on records of arbitrary bytes and, now and then, WriteServerConfig of
 // the same record, which must put exactly the rendered text on disk.
 // Input: 8 bytes of check-box states (bit i, counted from the last byte's lowest bit: the
 // i-th check box of the field table), one byte of options (bits 0-1 number format, 2-4 the
@@ -41,16 +41,16 @@ const std::array<zcod::NumberFormat, 4> kFormats{{
 // What a save can have left in GameTypeCode: nothing yet, or one of the codes.
 constexpr std::array<std::string_view, 6> kPreviousCodes{"", "bel", "dm", "re", "sd", "tdm"};
 
-[[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
+[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
     std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
     std::abort();
 }
 
 // A scratch folder for the whole run, on tmpfs when there is one so fsync stays cheap.
-const zcod::test::TempDir& Scratch() {
+const zcod::test::TempDir& scratch() {
     static const zcod::test::TempDir dir(fs::is_directory("/dev/shm") ? "/dev/shm"
                                                                       : fs::temp_directory_path());
-    if (!dir.ok()) Fail("cannot create a scratch folder");
+    if (!dir.ok()) fail("cannot create a scratch folder");
     return dir;
 }
 
@@ -61,7 +61,7 @@ struct FuzzCase {
     bool alsoWrite = false;
 };
 
-FuzzCase ReadCase(FuzzedDataProvider& input) {
+FuzzCase readCase(FuzzedDataProvider& input) {
     constexpr std::size_t kHeadSize = 9;
     FuzzCase fuzzCase;
     zcod::ApplyDefaults(fuzzCase.settings);
@@ -77,93 +77,93 @@ FuzzCase ReadCase(FuzzedDataProvider& input) {
     fuzzCase.alsoWrite = (options >> 5) == 7u;
 
     std::size_t bit = 0;
-    for (const zcod::SettingsField& field : zcod::SettingsFieldTable()) {
+    for (const zcod::SettingsField& field : zcod::settingsFieldTable()) {
         if (field.kind == zcod::FieldKind::Check) {
-            zcod::FlagOf(fuzzCase.settings, field) = (flags >> (bit++ % 64)) & 1u;
+            zcod::flagOf(fuzzCase.settings, field) = (flags >> (bit++ % 64)) & 1u;
         } else if (input.remaining_bytes() > 0) {
-            zcod::TextOf(fuzzCase.settings, field) = input.ConsumeRandomLengthString();
+            zcod::textOf(fuzzCase.settings, field) = input.ConsumeRandomLengthString();
         }
     }
     return fuzzCase;
 }
 
 // Exactly kLineCount lines, each ended by CR LF, and no CR or LF anywhere else.
-void CheckLines(std::string_view text) {
+void checkLines(std::string_view text) {
     std::size_t lines = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') Fail("LF without CR", text.substr(i > 60 ? i - 60 : 0, 60));
+        if (text[i] == '\n') fail("LF without CR", text.substr(i > 60 ? i - 60 : 0, 60));
         if (text[i] != '\r') continue;
         if (i + 1 == text.size() || text[i + 1] != '\n') {
-            Fail("CR without LF", text.substr(i > 60 ? i - 60 : 0, 60));
+            fail("CR without LF", text.substr(i > 60 ? i - 60 : 0, 60));
         }
         ++lines;
         ++i;
     }
-    if (lines != kLineCount) Fail("wrong number of lines", std::to_string(lines));
-    if (!text.ends_with("\r\n")) Fail("text after the last line end");
+    if (lines != kLineCount) fail("wrong number of lines", std::to_string(lines));
+    if (!text.ends_with("\r\n")) fail("text after the last line end");
 }
 
-std::string ExpectedCode(const FuzzCase& fuzzCase) {
+std::string expectedCode(const FuzzCase& fuzzCase) {
     for (const zcod::GameTypeEntry& row : zcod::GameTypeTable) {
         if (row.displayName == fuzzCase.settings.GameType) return std::string(row.code);
     }
     return fuzzCase.previousCode;
 }
 
-bool IsPlainInteger(std::string_view text) {
+bool isPlainInteger(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-zcod::RenderResult CheckRender(const FuzzCase& fuzzCase) {
+zcod::RenderResult checkRender(const FuzzCase& fuzzCase) {
     zcod::RenderResult result =
-        zcod::RenderServerConfig(fuzzCase.settings, fuzzCase.previousCode, *fuzzCase.format);
+        zcod::renderServerConfig(fuzzCase.settings, fuzzCase.previousCode, *fuzzCase.format);
     if (!result.ok) {
-        if (result.reason.empty()) Fail("failure without a reason");
+        if (result.reason.empty()) fail("failure without a reason");
         return result;
     }
-    CheckLines(result.text);
-    if (result.gameTypeCode != ExpectedCode(fuzzCase)) Fail("wrong code", result.gameTypeCode);
+    checkLines(result.text);
+    if (result.gameTypeCode != expectedCode(fuzzCase)) fail("wrong code", result.gameTypeCode);
     if (fuzzCase.settings.AutoRate != result.maxRate.has_value()) {
-        Fail("a max rate without Auto Rate, or none with it");
+        fail("a max rate without Auto Rate, or none with it");
     }
-    if (result.maxRate && !IsPlainInteger(*result.maxRate)) Fail("bad max rate", *result.maxRate);
+    if (result.maxRate && !isPlainInteger(*result.maxRate)) fail("bad max rate", *result.maxRate);
     return result;
 }
 
-std::optional<std::string> ReadFile(const fs::path& path) {
+std::optional<std::string> readFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // The file on disk is the rendered text, or on failure there is none and no leftover either.
-void CheckWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
-    const fs::path target = Scratch() / "server.cfg";
+void checkWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
+    const fs::path target = scratch() / "server.cfg";
     std::error_code ignored;
     fs::remove(target, ignored);
     std::string code = fuzzCase.previousCode;
     const zcod::WriteResult written =
         zcod::WriteServerConfig(target.string(), fuzzCase.settings, code, *fuzzCase.format);
-    if (written.ok != rendered.ok) Fail("write and render disagree", written.reason);
+    if (written.ok != rendered.ok) fail("write and render disagree", written.reason);
     if (written.ok) {
-        if (ReadFile(target) != rendered.text) Fail("the file is not the rendered text");
-        if (code != rendered.gameTypeCode) Fail("write resolved another code", code);
-        if (written.maxRate != rendered.maxRate) Fail("write computed another max rate");
+        if (readFile(target) != rendered.text) fail("the file is not the rendered text");
+        if (code != rendered.gameTypeCode) fail("write resolved another code", code);
+        if (written.maxRate != rendered.maxRate) fail("write computed another max rate");
         fs::remove(target, ignored);
     } else {
-        if (written.reason.empty()) Fail("write failure without a reason");
-        if (fs::exists(target)) Fail("a failed write left a file");
+        if (written.reason.empty()) fail("write failure without a reason");
+        if (fs::exists(target)) fail("a failed write left a file");
     }
-    if (!fs::is_empty(Scratch().path())) Fail("the write left a temporary file behind");
+    if (!fs::is_empty(scratch().path())) fail("the write left a temporary file behind");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const FuzzCase fuzzCase = ReadCase(input);
-    const zcod::RenderResult rendered = CheckRender(fuzzCase);
-    if (fuzzCase.alsoWrite) CheckWrite(fuzzCase, rendered);
+    const FuzzCase fuzzCase = readCase(input);
+    const zcod::RenderResult rendered = checkRender(fuzzCase);
+    if (fuzzCase.alsoWrite) checkWrite(fuzzCase, rendered);
     return 0;
 }

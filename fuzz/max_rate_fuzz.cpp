@@ -20,13 +20,13 @@ const std::array<zcod::NumberFormat, 4> kFormats{{
     {",", "\xe2\x80\xaf"},  // fr_FR: narrow no-break space, several bytes
 }};
 
-[[noreturn]] void Fail(const char* what, std::string_view detail) {
+[[noreturn]] void fail(const char* what, std::string_view detail) {
     std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
     std::abort();
 }
 
 // Optional "-", then at least one digit, nothing else.
-bool IsPlainInteger(std::string_view text) {
+bool isPlainInteger(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
     if (text.empty()) return false;
     for (const char c : text) {
@@ -35,18 +35,18 @@ bool IsPlainInteger(std::string_view text) {
     return true;
 }
 
-void Check(std::string_view bandwidth, std::string_view clients, const zcod::NumberFormat& format) {
+void check(std::string_view bandwidth, std::string_view clients, const zcod::NumberFormat& format) {
     const zcod::MaxRateResult result = zcod::ComputeMaxRate(bandwidth, clients, format);
     if (result.ok()) {
-        if (!IsPlainInteger(*result.text)) Fail("max rate is not a plain integer", *result.text);
-        if (!result.reason.empty()) Fail("success with a reason", result.reason);
+        if (!isPlainInteger(*result.text)) fail("max rate is not a plain integer", *result.text);
+        if (!result.reason.empty()) fail("success with a reason", result.reason);
     } else if (result.reason.empty()) {
-        Fail("failure without a reason", bandwidth);
+        fail("failure without a reason", bandwidth);
     }
     // No state: the same texts give the same answer.
     const zcod::MaxRateResult again = zcod::ComputeMaxRate(bandwidth, clients, format);
     if (again.text != result.text || again.reason != result.reason) {
-        Fail("a second call answered differently", bandwidth);
+        fail("a second call answered differently", bandwidth);
     }
 }
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t split = data[0] < rest.size() ? data[0] : rest.size();
     for (const zcod::NumberFormat& format : kFormats) {
-        Check(rest.substr(0, split), rest.substr(split), format);
+        check(rest.substr(0, split), rest.substr(split), format);
     }
     return 0;
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the whole suite, the core
-# and widget tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers
-# and the static analysers.
+# Installs what is missing, checks the formatting, builds everything and runs every test: the
+# whole suite, the core and widget tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzzers and the static analysers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 cd "$root"
 
 scripts/deps.sh  # every set: run, package, test
+
+echo "== format"
+scripts/format.sh --check
 
 echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
     const bool about = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("about");
-    zcod::InstallLookAndFeel();
+    zcod::installLookAndFeel();
     QPalette palette;
-    if (argc > 3 && !zcod::test::PaletteNamed(QString::fromLocal8Bit(argv[3]), palette)) {
+    if (argc > 3 && !zcod::test::paletteNamed(QString::fromLocal8Bit(argv[3]), palette)) {
         std::fprintf(stderr, "no palette named %s\n", argv[3]);
         return 2;
     }

@@ -21,15 +21,15 @@
 namespace zcod {
 namespace {
 
-void ApplyLook(QWidget& widget, const AboutControlDesign& design) {
-    widget.setObjectName(ToQString(design.name));
-    widget.setGeometry(PixelRect(design));
-    if (design.font != kFormFont) widget.setFont(DesignFont(design.font));
+void applyLook(QWidget& widget, const AboutControlDesign& design) {
+    widget.setObjectName(toQString(design.name));
+    widget.setGeometry(pixelRect(design));
+    if (design.font != kFormFont) widget.setFont(designFont(design.font));
 }
 
-QLabel* MakeLabel(QWidget& parent, const AboutControlDesign& design) {
-    auto* label = new QLabel(ToQString(design.caption), &parent);
-    ApplyLook(*label, design);
+QLabel* makeLabel(QWidget& parent, const AboutControlDesign& design) {
+    auto* label = new QLabel(toQString(design.caption), &parent);
+    applyLook(*label, design);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(design.wordWrap);
@@ -37,9 +37,9 @@ QLabel* MakeLabel(QWidget& parent, const AboutControlDesign& design) {
     return label;
 }
 
-QPushButton* MakeButton(QWidget& parent, const AboutControlDesign& design) {
-    auto* button = new PushButton(ToQString(design.caption), &parent);
-    ApplyLook(*button, design);
+QPushButton* makeButton(QWidget& parent, const AboutControlDesign& design) {
+    auto* button = new PushButton(toQString(design.caption), &parent);
+    applyLook(*button, design);
     return button;
 }
 
@@ -47,29 +47,29 @@ QPushButton* MakeButton(QWidget& parent, const AboutControlDesign& design) {
 
 About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("About"));
-    setWindowTitle(ToQString(kProductName));
+    setWindowTitle(toQString(kProductName));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
-    setFont(DesignFont(kFormFont));
+    setFont(designFont(kFormFont));
     setAutoFillBackground(true);
-    resize(Pixels(kAboutClientWidth), Pixels(kAboutClientHeight));
-    BuildControls();
-    ApplyPalette();
+    resize(pixels(kAboutClientWidth), pixels(kAboutClientHeight));
+    buildControls();
+    applyPalette();
 }
 
 // The window's face is the 3-D face colour, as is every label's background; the coloured
 // texts follow it.
-void About::ApplyPalette() {
+void About::applyPalette() {
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
-    for (const AboutControlDesign& design : AboutControls()) {
+    for (const AboutControlDesign& design : aboutControls()) {
         if (!design.colour) continue;
-        ShowInDesignColour(*control(ToQString(design.name)), *design.colour, design.font, face);
+        showInDesignColour(*control(toQString(design.name)), *design.colour, design.font, face);
     }
 }
 
 void About::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) ApplyPalette();
+    if (event->type() == QEvent::PaletteChange) applyPalette();
     QWidget::changeEvent(event);
 }
 
@@ -79,14 +79,14 @@ QWidget* About::control(const QString& name) const {
     return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
-void About::BuildControls() {
-    for (const AboutControlDesign& design : AboutControls()) {
+void About::buildControls() {
+    for (const AboutControlDesign& design : aboutControls()) {
         if (design.kind == ControlKind::Button) {
-            QPushButton* button = MakeButton(*this, design);
-            connect(button, &QPushButton::clicked, this, &About::Command1Click);
+            QPushButton* button = makeButton(*this, design);
+            connect(button, &QPushButton::clicked, this, &About::command1Click);
             button->setFocus();
         } else {
-            MakeLabel(*this, design);
+            makeLabel(*this, design);
         }
     }
 }
@@ -96,14 +96,14 @@ void About::paintEvent(QPaintEvent* event) {
     if (warmedUp_) return;
     warmedUp_ = true;
     // After the first frame is out, while the user reads it.
-    QMetaObject::invokeMethod(this, "WarmUpMainWindow", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "warmUpMainWindow", Qt::QueuedConnection);
 }
 
-void About::WarmUpMainWindow() {
-    if (!configForm_) WarmUpConfigForm();
+void About::warmUpMainWindow() {
+    if (!configForm_) warmUpConfigForm();
 }
 
-void About::Command1Click() {
+void About::command1Click() {
     hide();
     if (!configForm_) configForm_ = std::make_unique<ConfigForm>();
     configForm_->show();

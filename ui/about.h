@@ -28,11 +28,11 @@ protected:
 
 private:
     // Loads ahead what the main window will need, unless it is already up; queued by name.
-    Q_INVOKABLE void WarmUpMainWindow();
-    void BuildControls();
-    void ApplyPalette();
+    Q_INVOKABLE void warmUpMainWindow();
+    void buildControls();
+    void applyPalette();
     // Click of Command1: put this window away and bring up the main window.
-    void Command1Click();
+    void command1Click();
 
     std::unique_ptr<ConfigForm> configForm_;
     bool warmedUp_ = false;

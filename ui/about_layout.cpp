@@ -34,7 +34,7 @@ constexpr std::array<AboutControlDesign, 8> kControls{{
 
 }  // namespace
 
-std::span<const AboutControlDesign> AboutControls() {
+std::span<const AboutControlDesign> aboutControls() {
     return kControls;
 }
 

@@ -26,6 +26,6 @@ struct AboutControlDesign {
 };
 
 // The eight controls from top to bottom.
-std::span<const AboutControlDesign> AboutControls();
+std::span<const AboutControlDesign> aboutControls();
 
 }  // namespace zcod

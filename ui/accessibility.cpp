@@ -14,21 +14,21 @@ class WindowAccessible : public QAccessibleWidget {
 public:
     explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
 
-    int childCount() const override { return static_cast<int>(Children().size()); }
+    int childCount() const override { return static_cast<int>(childWidgets().size()); }
 
     QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> children = Children();
-        if (index < 0 || index >= children.size()) return nullptr;
-        return QAccessible::queryAccessibleInterface(children.at(index));
+        const QList<QWidget*> widgets = childWidgets();
+        if (index < 0 || index >= widgets.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(widgets.at(index));
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (child == nullptr) return -1;
-        return static_cast<int>(Children().indexOf(qobject_cast<QWidget*>(child->object())));
+        return static_cast<int>(childWidgets().indexOf(qobject_cast<QWidget*>(child->object())));
     }
 
 private:
-    QList<QWidget*> Children() const {
+    QList<QWidget*> childWidgets() const {
         QList<QWidget*> told;
         for (QWidget* control : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             const bool line = qobject_cast<LineWidget*>(control) != nullptr;
@@ -45,7 +45,7 @@ public:
         : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return Combo()->currentText();
+        if (t == QAccessible::Value) return combo()->currentText();
         return QAccessibleWidget::text(t);
     }
 
@@ -55,17 +55,17 @@ public:
 
     void doAction(const QString& name) override {
         if (name == showMenuAction()) {
-            Combo()->showPopup();
+            combo()->showPopup();
             return;
         }
         QAccessibleWidget::doAction(name);
     }
 
 private:
-    QComboBox* Combo() const { return qobject_cast<QComboBox*>(object()); }
+    QComboBox* combo() const { return qobject_cast<QComboBox*>(object()); }
 };
 
-QAccessibleInterface* Factory(const QString& className, QObject* object) {
+QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr) return nullptr;
     if (className == QLatin1String("zcod::ConfigForm") ||
@@ -89,9 +89,9 @@ ControlGroup::ControlGroup(const QString& heading, const QRect& geometry, QWidge
     setGeometry(geometry);
 }
 
-void InstallAccessibility() {
+void installAccessibility() {
     // Qt keeps a factory it already has only once.
-    QAccessible::installFactory(&Factory);
+    QAccessible::installFactory(&factory);
 }
 
 }  // namespace zcod

@@ -26,6 +26,6 @@ public:
 };
 
 // Registers the accessible interfaces above with Qt; calling it again changes nothing.
-void InstallAccessibility();
+void installAccessibility();
 
 }  // namespace zcod

@@ -24,12 +24,12 @@ public:
     QString chosen() const { return chosen_; }
 
     void accept() override {
-        const QString path = TypedPath();
+        const QString path = typedPath();
         if (path.isEmpty()) return;
         const QFileInfo info(path);
         if (info.isDir()) {  // as Qt's dialog does: open it rather than accept it
             setDirectory(info.absoluteFilePath());
-            NameEdit()->clear();
+            nameEdit()->clear();
             return;
         }
         if (pathMustExist_ && !QFileInfo(info.absolutePath()).isDir()) {
@@ -39,16 +39,16 @@ public:
                                      .arg(QDir::toNativeSeparators(info.absolutePath())));
             return;
         }
-        if (info.exists() && !testOption(DontConfirmOverwrite) && !ConfirmReplace(info)) return;
+        if (info.exists() && !testOption(DontConfirmOverwrite) && !confirmReplace(info)) return;
         chosen_ = path;
         done(Accepted);  // as QDialog::accept(); QFileDialog::accept() would parse the name
     }
 
 private:
-    QLineEdit* NameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+    QLineEdit* nameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
-    QString TypedPath() const {
-        const QLineEdit* edit = NameEdit();
+    QString typedPath() const {
+        const QLineEdit* edit = nameEdit();
         const QString typed = edit == nullptr ? QString() : edit->text();
         if (typed.isEmpty()) return {};
         QString path = directory().absoluteFilePath(typed);
@@ -59,7 +59,7 @@ private:
         return path;
     }
 
-    bool ConfirmReplace(const QFileInfo& info) {
+    bool confirmReplace(const QFileInfo& info) {
         return QMessageBox::warning(
                    this, windowTitle(),
                    tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
@@ -78,7 +78,7 @@ QString showQtSaveDialog(QWidget* parent, const SaveDialogRequest& request) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowTitle(request.title);
-    dialog.setNameFilters(QtNameFilters(request.filter));
+    dialog.setNameFilters(qtNameFilters(request.filter));
     dialog.setDefaultSuffix(request.defaultExt);
     if (!request.fileName.isEmpty()) {
         const QFileInfo last(request.fileName);
@@ -91,7 +91,7 @@ QString showQtSaveDialog(QWidget* parent, const SaveDialogRequest& request) {
 
 // One description and its patterns, as Qt's dialog reads them: patterns between the last
 // parentheses, separated by blanks.
-QString QtNameFilter(const QString& description, const QString& patterns) {
+QString qtNameFilter(const QString& description, const QString& patterns) {
     const QString qtPatterns = patterns.split(u';', Qt::SkipEmptyParts).join(u' ').trimmed();
     QString shown = description.trimmed();
     QString suffix = u'(' + qtPatterns + u')';
@@ -102,11 +102,11 @@ QString QtNameFilter(const QString& description, const QString& patterns) {
 
 }  // namespace
 
-QStringList QtNameFilters(const QString& filter) {
+QStringList qtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        filters.append(QtNameFilter(parts[i], parts[i + 1]));
+        filters.append(qtNameFilter(parts[i], parts[i + 1]));
     }
     return filters;
 }

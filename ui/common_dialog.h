@@ -27,7 +27,7 @@ using SaveDialog = std::function<QString(QWidget* parent, const SaveDialogReques
 
 // The control's filter ("Files (*.cfg) |*.cfg", pairs split by bars, patterns by semicolons)
 // as Qt's name filters ("Files (*.cfg)").
-QStringList QtNameFilters(const QString& filter);
+QStringList qtNameFilters(const QString& filter);
 
 // The control's properties, set and read by the save command.
 struct CommonDialogProperties {

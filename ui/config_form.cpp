@@ -26,7 +26,7 @@
 namespace zcod {
 namespace {
 
-Qt::Alignment HorizontalAlignment(TextAlign align) {
+Qt::Alignment horizontalAlignment(TextAlign align) {
     switch (align) {
         case TextAlign::Centre:
             return Qt::AlignHCenter;
@@ -38,20 +38,20 @@ Qt::Alignment HorizontalAlignment(TextAlign align) {
     return Qt::AlignLeft;
 }
 
-QLabel* MakeLabel(const ControlDesign& design, QWidget* parent) {
+QLabel* makeLabel(const ControlDesign& design, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFocusPolicy(Qt::NoFocus);
-    if (design.font != kFormFont) label->setFont(DesignFont(design.font));
-    label->setAlignment(HorizontalAlignment(design.align) | Qt::AlignTop);
-    label->setText(ToQString(design.caption));
+    if (design.font != kFormFont) label->setFont(designFont(design.font));
+    label->setAlignment(horizontalAlignment(design.align) | Qt::AlignTop);
+    label->setText(toQString(design.caption));
     return label;
 }
 
 // The headings' boxes are lower than one line of their font, whose ascent leaves room for
 // accents: place that line so the caption's ink, underline included, is centred in the box.
-void CentreInkOfOverTallLine(QLabel& label) {
+void centreInkOfOverTallLine(QLabel& label) {
     const QFontMetrics metrics(label.font());
     const int height = label.height();
     if (metrics.height() <= height) return;
@@ -69,55 +69,55 @@ void CentreInkOfOverTallLine(QLabel& label) {
     label.setAlignment((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
 }
 
-QLineEdit* MakeTextBox(const ControlDesign& design, QWidget* parent) {
+QLineEdit* makeTextBox(const ControlDesign& design, QWidget* parent) {
     auto* box = new SingleLineEdit(parent);
     if (design.masked) box->setEchoMode(QLineEdit::Password);
-    box->setText(ToQString(design.name));
+    box->setText(toQString(design.name));
     return box;
 }
 
-QComboBox* MakeComboBox(const ControlDesign& design, QWidget* parent) {
+QComboBox* makeComboBox(const ControlDesign& design, QWidget* parent) {
     auto* combo = new NamedComboBox(parent);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // The default completer would turn typed "deathmatch" into the entry "Deathmatch".
     combo->setCompleter(nullptr);
-    combo->setEditText(ToQString(design.name));
+    combo->setEditText(toQString(design.name));
     return combo;
 }
 
-QCheckBox* MakeCheckBox(const ControlDesign& design, QWidget* parent) {
-    auto* box = new QCheckBox(ToQString(design.caption), parent);
+QCheckBox* makeCheckBox(const ControlDesign& design, QWidget* parent) {
+    auto* box = new QCheckBox(toQString(design.caption), parent);
     box->setTristate(false);
     return box;
 }
 
-QWidget* MakeControl(const ControlDesign& design, QWidget* parent) {
+QWidget* makeControl(const ControlDesign& design, QWidget* parent) {
     switch (design.kind) {
         case ControlKind::Label:
-            return MakeLabel(design, parent);
+            return makeLabel(design, parent);
         case ControlKind::TextBox:
-            return MakeTextBox(design, parent);
+            return makeTextBox(design, parent);
         case ControlKind::CheckBox:
-            return MakeCheckBox(design, parent);
+            return makeCheckBox(design, parent);
         case ControlKind::ComboBox:
-            return MakeComboBox(design, parent);
+            return makeComboBox(design, parent);
         case ControlKind::Button:
-            return new PushButton(ToQString(design.caption), parent);
+            return new PushButton(toQString(design.caption), parent);
     }
     return nullptr;
 }
 
-bool TakesFocus(const ControlDesign& design) {
+bool takesFocus(const ControlDesign& design) {
     return design.kind != ControlKind::Label && !design.hidden;
 }
 
 // The group an input stands in, or empty: its own, its label's input's, or the group its
 // heading names.
-std::string_view GroupOf(const ControlDesign& design) {
+std::string_view groupOf(const ControlDesign& design) {
     const std::string_view input = design.names.empty() ? design.name : design.names;
-    if (const SettingsField* field = FindField(input)) return field->group;
-    const auto& fields = SettingsFieldTable();
+    if (const SettingsField* field = findField(input)) return field->group;
+    const auto& fields = settingsFieldTable();
     const bool heading = std::ranges::any_of(fields, [&](const SettingsField& f) {
         return !f.group.empty() && f.group == design.caption;
     });
@@ -126,28 +126,28 @@ std::string_view GroupOf(const ControlDesign& design) {
 
 // A screen reader's name for an input: its label without the colon, which the reader marks by
 // a pause of its own, and for the game types' fields, whose labels repeat, the group.
-QString AccessibleNameOf(QString label, const SettingsField& field) {
+QString accessibleNameOf(QString label, const SettingsField& field) {
     if (label.endsWith(u':')) label.chop(1);
     if (field.group.empty() || field.kind == FieldKind::Check) return label;
-    return QStringLiteral("%1 (%2)").arg(label, ToQString(field.group));
+    return QStringLiteral("%1 (%2)").arg(label, toQString(field.group));
 }
 
 }  // namespace
 
-void WarmUpConfigForm() {
+void warmUpConfigForm() {
     // The fonts as a control of the window resolves them: against the application's font.
     const auto controlFont = [](const FontDesign& design) {
-        return DesignFont(design).resolve(QApplication::font());
+        return designFont(design).resolve(QApplication::font());
     };
     // A text box lays its text out as a QTextLayout does, which loads the face per script.
     QTextLayout boxText(QStringLiteral("Text26"), controlFont(kFormFont));
     boxText.beginLayout();
     boxText.createLine();
     boxText.endLayout();
-    for (const ControlDesign& design : ConfigFormControls()) {
+    for (const ControlDesign& design : configFormControls()) {
         if (design.kind != ControlKind::Label || design.font == kFormFont) continue;
         const QFontMetrics metrics(controlFont(design.font));
-        static_cast<void>(metrics.tightBoundingRect(ToQString(design.caption)));
+        static_cast<void>(metrics.tightBoundingRect(toQString(design.caption)));
     }
     // The first control of each kind in a process pays for its class's set-up. Built and
     // dropped unseen, unless an assistive technology listens: it would be told of them.
@@ -161,22 +161,22 @@ void WarmUpConfigForm() {
 
 ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("ConfigForm"));
-    setWindowTitle(ToQString(kProductName));
-    setWindowIcon(ProgramIcon());
-    setFont(DesignFont(kFormFont));
-    resize(Pixels(kFormClientWidth), Pixels(kFormClientHeight));
-    BuildLines();
-    BuildGroups();
-    BuildControls();
-    NameInputsByTheirLabels();
-    DescribeInputs();
-    ApplyDesignColours();
-    SetTabOrder();
+    setWindowTitle(toQString(kProductName));
+    setWindowIcon(programIcon());
+    setFont(designFont(kFormFont));
+    resize(pixels(kFormClientWidth), pixels(kFormClientHeight));
+    buildLines();
+    buildGroups();
+    buildControls();
+    nameInputsByTheirLabels();
+    describeInputs();
+    applyDesignColours();
+    setTabOrder();
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
             [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
-    LoadDefaults();
+    loadDefaults();
     control(QStringLiteral("Text26"))->setFocus();
 }
 
@@ -191,94 +191,94 @@ const QWidget* ConfigForm::control(const QString& name) const {
 }
 
 void ConfigForm::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) ApplyDesignColours();
+    if (event->type() == QEvent::PaletteChange) applyDesignColours();
     QWidget::changeEvent(event);
 }
 
-void ConfigForm::BuildLines() {
-    for (const LineDesign& design : ConfigFormLines()) {
-        auto* line = new LineWidget({Pixels(design.x1), Pixels(design.y1)},
-                                    {Pixels(design.x2), Pixels(design.y2)}, this);
-        line->setObjectName(ToQString(design.name));
+void ConfigForm::buildLines() {
+    for (const LineDesign& design : configFormLines()) {
+        auto* line = new LineWidget({pixels(design.x1), pixels(design.y1)},
+                                    {pixels(design.x2), pixels(design.y2)}, this);
+        line->setObjectName(toQString(design.name));
         controls_.insert(line->objectName(), line);
     }
 }
 
 // Each group covers its controls' rectangles exactly and draws nothing, so nothing moves.
-void ConfigForm::BuildGroups() {
+void ConfigForm::buildGroups() {
     std::vector<std::pair<std::string_view, QRect>> groups;
-    for (const ControlDesign& design : ConfigFormControls()) {
-        const std::string_view group = GroupOf(design);
+    for (const ControlDesign& design : configFormControls()) {
+        const std::string_view group = groupOf(design);
         if (group.empty()) continue;
         auto it = std::ranges::find(groups, group, &std::pair<std::string_view, QRect>::first);
         if (it == groups.end()) it = groups.insert(groups.end(), {group, QRect()});
-        it->second |= PixelRect(design);
+        it->second |= pixelRect(design);
     }
     for (const auto& [group, rect] : groups) {
-        new ControlGroup(ToQString(group), rect, this);
+        new ControlGroup(toQString(group), rect, this);
     }
 }
 
-void ConfigForm::BuildControls() {
+void ConfigForm::buildControls() {
     const QList<ControlGroup*> groups =
         findChildren<ControlGroup*>(QString(), Qt::FindDirectChildrenOnly);
     const auto parentOf = [&](std::string_view group) -> QWidget* {
         if (group.empty()) return this;
-        // BuildGroups made one for every group a control stands in.
-        return *std::ranges::find(groups, ToQString(group), &QWidget::accessibleName);
+        // buildGroups made one for every group a control stands in.
+        return *std::ranges::find(groups, toQString(group), &QWidget::accessibleName);
     };
-    for (const ControlDesign& design : ConfigFormControls()) {
-        QWidget* parent = parentOf(GroupOf(design));
-        QWidget* widget = MakeControl(design, parent);
-        widget->setObjectName(ToQString(design.name));
+    for (const ControlDesign& design : configFormControls()) {
+        QWidget* parent = parentOf(groupOf(design));
+        QWidget* widget = makeControl(design, parent);
+        widget->setObjectName(toQString(design.name));
         controls_.insert(widget->objectName(), widget);
-        widget->setGeometry(PixelRect(design).translated(-parent->mapTo(this, QPoint())));
-        if (auto* label = qobject_cast<QLabel*>(widget)) CentreInkOfOverTallLine(*label);
-        if (!TakesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
+        widget->setGeometry(pixelRect(design).translated(-parent->mapTo(this, QPoint())));
+        if (auto* label = qobject_cast<QLabel*>(widget)) centreInkOfOverTallLine(*label);
+        if (!takesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
         if (design.hidden) widget->hide();
     }
 }
 
-void ConfigForm::NameInputsByTheirLabels() {
-    for (const ControlDesign& design : ConfigFormControls()) {
+void ConfigForm::nameInputsByTheirLabels() {
+    for (const ControlDesign& design : configFormControls()) {
         if (design.names.empty()) continue;
-        auto* label = control<QLabel>(ToQString(design.name));
-        QWidget* input = control(ToQString(design.names));
+        auto* label = control<QLabel>(toQString(design.name));
+        QWidget* input = control(toQString(design.names));
         label->setBuddy(input);
-        input->setAccessibleName(AccessibleNameOf(label->text(), *FindField(design.names)));
+        input->setAccessibleName(accessibleNameOf(label->text(), *findField(design.names)));
     }
 }
 
-void ConfigForm::DescribeInputs() {
-    for (const SettingsField& field : SettingsFieldTable()) {
-        QWidget* input = control(ToQString(field.control));
-        const QString description = ToQString(field.description);
+void ConfigForm::describeInputs() {
+    for (const SettingsField& field : settingsFieldTable()) {
+        QWidget* input = control(toQString(field.control));
+        const QString description = toQString(field.description);
         input->setToolTip(description);
         input->setAccessibleDescription(description);
     }
 }
 
-void ConfigForm::ApplyDesignColours() {
-    for (const ControlDesign& design : ConfigFormControls()) {
+void ConfigForm::applyDesignColours() {
+    for (const ControlDesign& design : configFormControls()) {
         if (!design.colour) continue;
-        ShowInDesignColour(*control(ToQString(design.name)), *design.colour, design.font,
+        showInDesignColour(*control(toQString(design.name)), *design.colour, design.font,
                            palette());
     }
 }
 
-void ConfigForm::SetTabOrder() {
+void ConfigForm::setTabOrder() {
     std::vector<const ControlDesign*> chain;
-    for (const ControlDesign& design : ConfigFormControls()) {
-        if (TakesFocus(design)) chain.push_back(&design);
+    for (const ControlDesign& design : configFormControls()) {
+        if (takesFocus(design)) chain.push_back(&design);
     }
     std::ranges::sort(chain, {}, &ControlDesign::tabIndex);
     for (std::size_t i = 1; i < chain.size(); ++i) {
-        QWidget::setTabOrder(control(ToQString(chain[i - 1]->name)),
-                             control(ToQString(chain[i]->name)));
+        QWidget::setTabOrder(control(toQString(chain[i - 1]->name)),
+                             control(toQString(chain[i]->name)));
     }
 }
 
-void ConfigForm::LoadDefaults() {
+void ConfigForm::loadDefaults() {
     ServerSettings defaults;
     ApplyDefaults(defaults);
     writeServerSettings(*this, defaults);

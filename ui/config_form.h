@@ -12,7 +12,7 @@ namespace zcod {
 // Loads ahead what the first ConfigForm's construction would otherwise load while the user
 // waits for it: the font engines of its captions and the glyphs its headings are measured
 // by. Creates no window and changes no state of the program's own.
-void WarmUpConfigForm();
+void warmUpConfigForm();
 
 class ConfigForm : public QWidget {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     }
 
     // Puts DefaultsTable into the controls (the window's Load). Runs once from the constructor.
-    void LoadDefaults();
+    void loadDefaults();
 
     CommonDialog& cdlfiles() { return cdlfiles_; }
     std::string& GameTypeCode() { return gameTypeCode_; }
@@ -45,13 +45,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void BuildLines();
-    void BuildGroups();
-    void BuildControls();
-    void NameInputsByTheirLabels();
-    void DescribeInputs();
-    void ApplyDesignColours();
-    void SetTabOrder();
+    void buildLines();
+    void buildGroups();
+    void buildControls();
+    void nameInputsByTheirLabels();
+    void describeInputs();
+    void applyDesignColours();
+    void setTabOrder();
 
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;

@@ -38,30 +38,30 @@ private:
     // Defined ahead of its callers: clang leaves it undefined for the constexpr table
     // otherwise (GCC does not mind).
     template <class M, class V>
-    constexpr ControlDesign With(M ControlDesign::*member, V value) const {
+    constexpr ControlDesign with(M ControlDesign::*member, V value) const {
         ControlDesign copy = *this;
         copy.*member = value;
         return copy;
     }
 
 public:
-    constexpr ControlDesign Centred() const {
-        return With(&ControlDesign::align, TextAlign::Centre);
+    constexpr ControlDesign centred() const {
+        return with(&ControlDesign::align, TextAlign::Centre);
     }
-    constexpr ControlDesign RightAligned() const {
-        return With(&ControlDesign::align, TextAlign::Right);
+    constexpr ControlDesign rightAligned() const {
+        return with(&ControlDesign::align, TextAlign::Right);
     }
-    constexpr ControlDesign Font(const FontDesign& f) const {
-        return With(&ControlDesign::font, f);
+    constexpr ControlDesign withFont(const FontDesign& f) const {
+        return with(&ControlDesign::font, f);
     }
-    constexpr ControlDesign Colour(Rgb c) const {
-        return With(&ControlDesign::colour, std::optional<Rgb>(c));
+    constexpr ControlDesign withColour(Rgb c) const {
+        return with(&ControlDesign::colour, std::optional<Rgb>(c));
     }
-    constexpr ControlDesign Names(std::string_view input) const {
-        return With(&ControlDesign::names, input);
+    constexpr ControlDesign naming(std::string_view input) const {
+        return with(&ControlDesign::names, input);
     }
-    constexpr ControlDesign Masked() const { return With(&ControlDesign::masked, true); }
-    constexpr ControlDesign Hidden() const { return With(&ControlDesign::hidden, true); }
+    constexpr ControlDesign asMasked() const { return with(&ControlDesign::masked, true); }
+    constexpr ControlDesign asHidden() const { return with(&ControlDesign::hidden, true); }
 };
 
 struct LineDesign {
@@ -73,9 +73,9 @@ struct LineDesign {
 };
 
 // The 119 controls other than the lines, in design order, every caption filled in.
-std::span<const ControlDesign> ConfigFormControls();
+std::span<const ControlDesign> configFormControls();
 
 // The ten lines.
-std::span<const LineDesign> ConfigFormLines();
+std::span<const LineDesign> configFormLines();
 
 }  // namespace zcod

@@ -9,14 +9,14 @@ namespace zcod {
 inline constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch; Qt scales logical pixels
 
 // Twips to logical pixels.
-constexpr int Pixels(int twips) {
+constexpr int pixels(int twips) {
     return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
 }
 
 // A control's rectangle of the design tables, from twips to logical pixels.
 template <class Design>
-QRect PixelRect(const Design& design) {
-    return {Pixels(design.left), Pixels(design.top), Pixels(design.width), Pixels(design.height)};
+QRect pixelRect(const Design& design) {
+    return {pixels(design.left), pixels(design.top), pixels(design.width), pixels(design.height)};
 }
 
 enum class ControlKind { Label, TextBox, CheckBox, ComboBox, Button };

@@ -12,7 +12,7 @@ namespace {
 enum class DisplayServer { None, X11, Wayland };
 
 // The server a platform plug-in connects to; "xcb:option=value" names the plug-in "xcb".
-DisplayServer ServerOf(const QByteArray& platform) {
+DisplayServer serverOf(const QByteArray& platform) {
     const QByteArray name = platform.split(':').constFirst().trimmed();
     if (name == "xcb") return DisplayServer::X11;
     if (name.startsWith("wayland")) return DisplayServer::Wayland;
@@ -21,7 +21,7 @@ DisplayServer ServerOf(const QByteArray& platform) {
 
 // The plug-ins Qt tries, in order: the ones named, or its default, which puts Wayland first
 // in a Wayland session.
-QByteArrayList PlatformsTried(const DisplayEnvironment& environment) {
+QByteArrayList platformsTried(const DisplayEnvironment& environment) {
     if (!environment.platform.isEmpty()) {
         QByteArrayList named = environment.platform.split(';');
         named.removeIf([](const QByteArray& name) { return name.trimmed().isEmpty(); });
@@ -33,7 +33,7 @@ QByteArrayList PlatformsTried(const DisplayEnvironment& environment) {
     return {"xcb"};
 }
 
-bool CanConnect(const DisplayEnvironment& environment, DisplayServer server) {
+bool canConnect(const DisplayEnvironment& environment, DisplayServer server) {
     switch (server) {
         case DisplayServer::X11:
             return !environment.display.isEmpty();
@@ -45,7 +45,7 @@ bool CanConnect(const DisplayEnvironment& environment, DisplayServer server) {
     return true;
 }
 
-QByteArray PlatformArgument(int argc, char* const* argv) {
+QByteArray platformArgument(int argc, char* const* argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
             return argv[i + 1];
@@ -56,9 +56,9 @@ QByteArray PlatformArgument(int argc, char* const* argv) {
 
 }  // namespace
 
-DisplayEnvironment CurrentDisplayEnvironment(int argc, char* const* argv) {
+DisplayEnvironment currentDisplayEnvironment(int argc, char* const* argv) {
     DisplayEnvironment environment;
-    environment.platform = PlatformArgument(argc, argv);
+    environment.platform = platformArgument(argc, argv);
     if (environment.platform.isEmpty()) environment.platform = qgetenv("QT_QPA_PLATFORM");
     environment.sessionType = qgetenv("XDG_SESSION_TYPE");
     environment.display = qgetenv("DISPLAY");
@@ -69,10 +69,10 @@ DisplayEnvironment CurrentDisplayEnvironment(int argc, char* const* argv) {
     return environment;
 }
 
-bool LacksDisplay(const DisplayEnvironment& environment) {
-    const QByteArrayList platforms = PlatformsTried(environment);
+bool lacksDisplay(const DisplayEnvironment& environment) {
+    const QByteArrayList platforms = platformsTried(environment);
     return std::ranges::none_of(platforms, [&](const QByteArray& platform) {
-        return CanConnect(environment, ServerOf(platform));
+        return canConnect(environment, serverOf(platform));
     });
 }
 

@@ -16,12 +16,12 @@ struct DisplayEnvironment {
     bool waylandDefaultSocket = false;  // $XDG_RUNTIME_DIR/wayland-0 exists
 };
 
-DisplayEnvironment CurrentDisplayEnvironment(int argc, char* const* argv);
+DisplayEnvironment currentDisplayEnvironment(int argc, char* const* argv);
 
 // True when every platform Qt would try needs a display server and none is given.
-bool LacksDisplay(const DisplayEnvironment& environment);
+bool lacksDisplay(const DisplayEnvironment& environment);
 
-// The one line the program prints before it exits with status 1 when LacksDisplay holds.
+// The one line the program prints before it exits with status 1 when lacksDisplay holds.
 inline constexpr std::string_view kNoDisplayMessage =
     "zedevi-cod needs a graphical desktop: no display to open its windows on (DISPLAY or "
     "WAYLAND_DISPLAY).";

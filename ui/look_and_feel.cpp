@@ -31,7 +31,7 @@ constexpr std::array kStandIns{
 };
 
 // Relative luminance of an sRGB colour.
-double Luminance(const QColor& colour) {
+double luminance(const QColor& colour) {
     const auto linear = [](int channel) {
         const double c = channel / 255.0;
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -41,7 +41,7 @@ double Luminance(const QColor& colour) {
 }
 
 // colour moved a step out of 255 towards target.
-QColor Mixed(const QColor& colour, const QColor& target, int step) {
+QColor mixed(const QColor& colour, const QColor& target, int step) {
     const auto channel = [step](int from, int to) {
         return from + static_cast<int>(std::lround((to - from) * step / 255.0));
     };
@@ -58,8 +58,8 @@ constexpr double kMidLuminance = 0.179;
 
 }  // namespace
 
-void InstallLookAndFeel() {
-    InstallAccessibility();
+void installLookAndFeel() {
+    installAccessibility();
     for (const FaceStandIn& pair : kStandIns) {
         if (QFont::substitute(pair.face) != pair.standIn) {
             QFont::insertSubstitution(pair.face, pair.standIn);
@@ -70,54 +70,54 @@ void InstallLookAndFeel() {
     }
 }
 
-QFont DesignFont(const FontDesign& design) {
-    QFont font(ToQString(design.face));
+QFont designFont(const FontDesign& design) {
+    QFont font(toQString(design.face));
     font.setPointSizeF(design.points);
     font.setBold(design.bold);
     font.setUnderline(design.underline);
     return font;
 }
 
-QString ToQString(std::string_view text) {
+QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QIcon ProgramIcon() {
+QIcon programIcon() {
     return {QPixmap(std::data(zedevi_cod))};
 }
 
-double ContrastRatio(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
     const auto [dark, light] = std::minmax(la, lb);
     return (light + 0.05) / (dark + 0.05);
 }
 
-double MinimumContrast(const FontDesign& font) {
+double minimumContrast(const FontDesign& font) {
     const bool large =
         font.points >= kLargePoints || (font.bold && font.points >= kLargeBoldPoints);
     return large ? kLargeTextContrast : kTextContrast;
 }
 
-bool IsDarkPalette(const QPalette& palette) {
-    return Luminance(palette.color(QPalette::Window)) <
-           Luminance(palette.color(QPalette::WindowText));
+bool isDarkPalette(const QPalette& palette) {
+    return luminance(palette.color(QPalette::Window)) <
+           luminance(palette.color(QPalette::WindowText));
 }
 
-QColor WithContrast(const QColor& colour, const QColor& background, double minimumRatio) {
-    const QColor target = Luminance(background) < kMidLuminance ? Qt::white : Qt::black;
+QColor withContrast(const QColor& colour, const QColor& background, double minimumRatio) {
+    const QColor target = luminance(background) < kMidLuminance ? Qt::white : Qt::black;
     for (int step = 0; step < 255; ++step) {
-        const QColor mixed = Mixed(colour, target, step);
-        if (ContrastRatio(mixed, background) >= minimumRatio) return mixed;
+        const QColor candidate = mixed(colour, target, step);
+        if (contrastRatio(candidate, background) >= minimumRatio) return candidate;
     }
     return target;
 }
 
-void ShowInDesignColour(QWidget& widget, Rgb designed, const FontDesign& font,
+void showInDesignColour(QWidget& widget, Rgb designed, const FontDesign& font,
                         const QPalette& window) {
     QColor colour(designed.red, designed.green, designed.blue);
-    if (IsDarkPalette(window)) {
-        colour = WithContrast(colour, window.color(QPalette::Window), MinimumContrast(font));
+    if (isDarkPalette(window)) {
+        colour = withContrast(colour, window.color(QPalette::Window), minimumContrast(font));
     }
     QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, colour);

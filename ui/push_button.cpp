@@ -35,7 +35,7 @@ void PushButton::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);
     if (!hasFocus()) return;
     const QColor face = palette().color(QPalette::Button);
-    QPen pen(WithContrast(palette().color(QPalette::Highlight), face, kFocusFrameContrast),
+    QPen pen(withContrast(palette().color(QPalette::Highlight), face, kFocusFrameContrast),
              kFocusFrameWidth);
     pen.setJoinStyle(Qt::MiterJoin);
     QPainter painter(this);

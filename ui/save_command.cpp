@@ -18,34 +18,34 @@ constexpr QStringView kDefaultExt = u"cfg";
 constexpr QStringView kDialogTitle = u"Save VAD Avived File";
 constexpr int kFlags = cdlOFNOverwritePrompt | cdlOFNPathMustExist;
 
-void PrepareDialog(CommonDialog& dialog) {
+void prepareDialog(CommonDialog& dialog) {
     dialog.Filter = kFilter.toString();
     dialog.DefaultExt = kDefaultExt.toString();
     dialog.DialogTitle = kDialogTitle.toString();
     dialog.Flags = kFlags;
 }
 
-QString NotSavedText(const QString& path, const std::string& reason) {
+QString notSavedText(const QString& path, const std::string& reason) {
     return QStringLiteral("The file \"%1\" was not saved.\n\n%2")
-        .arg(QDir::toNativeSeparators(path), ToQString(reason));
+        .arg(QDir::toNativeSeparators(path), toQString(reason));
 }
 
 }  // namespace
 
 void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& GameTypeCode) {
-    PrepareDialog(cdlfiles);
+    prepareDialog(cdlfiles);
     if (!cdlfiles.ShowSave(&window)) return;  // a cancel writes nothing
 
     const QString path = cdlfiles.FileName;
     const WriteResult result =
-        WriteServerConfig(path.toStdString(), ReadServerSettings(window), GameTypeCode);
+        WriteServerConfig(path.toStdString(), readServerSettings(window), GameTypeCode);
 
     if (result.maxRate) {
-        controlOf<QLineEdit>(window, FindField(&ServerSettings::MaxRate)->control)
-            .setText(ToQString(*result.maxRate));
+        controlOf<QLineEdit>(window, findField(&ServerSettings::MaxRate)->control)
+            .setText(toQString(*result.maxRate));
     }
     if (!result.ok) {
-        QMessageBox::warning(&window, ToQString(kProductName), NotSavedText(path, result.reason));
+        QMessageBox::warning(&window, toQString(kProductName), notSavedText(path, result.reason));
         // Once the warning is closed, the value it names is where the user can mend it.
         if (!result.field.empty()) controlOf(window, result.field).setFocus(Qt::OtherFocusReason);
     }

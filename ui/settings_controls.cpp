@@ -10,15 +10,15 @@ namespace {
 void readField(const QWidget& window, const SettingsField& field, ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
-            TextOf(settings, field) =
+            textOf(settings, field) =
                 controlOf<QLineEdit>(window, field.control).text().toStdString();
             break;
         case FieldKind::Combo:
-            TextOf(settings, field) =
+            textOf(settings, field) =
                 controlOf<QComboBox>(window, field.control).currentText().toStdString();
             break;
         case FieldKind::Check:
-            FlagOf(settings, field) =
+            flagOf(settings, field) =
                 controlOf<QCheckBox>(window, field.control).checkState() == Qt::Checked;
             break;
     }
@@ -28,7 +28,7 @@ void readField(const QWidget& window, const SettingsField& field, ServerSettings
 // it, any other stands typed in the edit field.
 void writeGameType(QComboBox& combo, const std::string& gameType) {
     combo.clear();
-    for (const GameTypeEntry& type : GameTypeTable) combo.addItem(ToQString(type.displayName));
+    for (const GameTypeEntry& type : GameTypeTable) combo.addItem(toQString(type.displayName));
     const int entry =
         combo.findText(QString::fromStdString(gameType), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (entry >= 0) {
@@ -42,28 +42,28 @@ void writeField(const QWidget& window, const SettingsField& field, const ServerS
     switch (field.kind) {
         case FieldKind::Text:
             controlOf<QLineEdit>(window, field.control)
-                .setText(QString::fromStdString(TextOf(settings, field)));
+                .setText(QString::fromStdString(textOf(settings, field)));
             break;
         case FieldKind::Combo:
-            writeGameType(controlOf<QComboBox>(window, field.control), TextOf(settings, field));
+            writeGameType(controlOf<QComboBox>(window, field.control), textOf(settings, field));
             break;
         case FieldKind::Check:
-            controlOf<QCheckBox>(window, field.control).setChecked(FlagOf(settings, field));
+            controlOf<QCheckBox>(window, field.control).setChecked(flagOf(settings, field));
             break;
     }
 }
 
 }  // namespace
 
-ServerSettings ReadServerSettings(const QWidget& window) {
+ServerSettings readServerSettings(const QWidget& window) {
     ServerSettings settings;
-    for (const SettingsField& field : SettingsFieldTable()) readField(window, field, settings);
+    for (const SettingsField& field : settingsFieldTable()) readField(window, field, settings);
     return settings;
 }
 
 void writeServerSettings(const QWidget& window, const ServerSettings& settings) {
     for (const std::string_view control : DefaultsTable()) {
-        writeField(window, *FindField(control), settings);
+        writeField(window, *findField(control), settings);
     }
 }
 

@@ -13,11 +13,11 @@ namespace zcod {
 // The control of that name in window; every control of the settings table is there.
 template <class T = QWidget>
 T& controlOf(const QWidget& window, std::string_view name) {
-    return *window.findChild<T*>(ToQString(name));
+    return *window.findChild<T*>(toQString(name));
 }
 
 // Every input control of window into a fresh record.
-ServerSettings ReadServerSettings(const QWidget& window);
+ServerSettings readServerSettings(const QWidget& window);
 
 // The fields that have a DefaultsTable entry into window's controls, in that table's order;
 // the Game Type list is refilled with GameTypeTable's names first. Auto Rate, which has no

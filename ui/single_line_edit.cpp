@@ -8,18 +8,18 @@
 namespace zcod {
 namespace {
 
-bool IsLineBreak(QChar c) {
+bool isLineBreak(QChar c) {
     return c == u'\r' || c == u'\n' || c == u'\0';
 }
 
-qsizetype LineBreaks(const QString& text) {
-    return std::count_if(text.cbegin(), text.cend(), IsLineBreak);
+qsizetype lineBreaks(const QString& text) {
+    return std::count_if(text.cbegin(), text.cend(), isLineBreak);
 }
 
 }  // namespace
 
-QString FirstLine(const QString& text) {
-    const auto* const end = std::find_if(text.cbegin(), text.cend(), IsLineBreak);
+QString firstLine(const QString& text) {
+    const auto* const end = std::find_if(text.cbegin(), text.cend(), isLineBreak);
     return text.first(end - text.cbegin());
 }
 
@@ -33,14 +33,14 @@ SingleLineEdit::SingleLineEdit(QWidget* parent) : QLineEdit(parent) {
 void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
     const bool edited = std::exchange(edited_, false);
     const QString before = std::exchange(before_, now);
-    if (!edited || LineBreaks(now) <= LineBreaks(before)) return;
+    if (!edited || lineBreaks(now) <= lineBreaks(before)) return;
 
     // The edit put its text between the unchanged start and the cursor.
     const qsizetype end = cursorPosition();
     const qsizetype start =
         std::mismatch(before.cbegin(), before.cend(), now.cbegin(), now.cbegin() + end).second -
         now.cbegin();
-    const QString kept = now.left(start) + FirstLine(now.mid(start, end - start)) + now.mid(end);
+    const QString kept = now.left(start) + firstLine(now.mid(start, end - start)) + now.mid(end);
 
     // Undo the edit and make it again with the first line, so the undo steps stay Qt's own.
     // A masked box only clears on undo, and an edit joined to the one before undoes both:
@@ -61,9 +61,9 @@ void SingleLineEdit::dropEvent(QDropEvent* event) {
         return;
     }
     // Let Qt place the text and handle move and copy; only the text itself is cut short.
-    QMimeData firstLine;
-    firstLine.setText(FirstLine(dropped->text()));
-    QDropEvent shortened(event->position(), event->possibleActions(), &firstLine, event->buttons(),
+    QMimeData shortText;
+    shortText.setText(firstLine(dropped->text()));
+    QDropEvent shortened(event->position(), event->possibleActions(), &shortText, event->buttons(),
                          event->modifiers(), event->type());
     shortened.setDropAction(event->dropAction());
     QLineEdit::dropEvent(&shortened);
@@ -73,12 +73,12 @@ void SingleLineEdit::dropEvent(QDropEvent* event) {
 
 void SingleLineEdit::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
-    if (commit == FirstLine(commit)) {
+    if (commit == firstLine(commit)) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
     QInputMethodEvent shortened(event->preeditString(), event->attributes());
-    shortened.setCommitString(FirstLine(commit), event->replacementStart(),
+    shortened.setCommitString(firstLine(commit), event->replacementStart(),
                               event->replacementLength());
     QLineEdit::inputMethodEvent(&shortened);
     event->setAccepted(shortened.isAccepted());

@@ -7,7 +7,7 @@
 namespace zcod {
 
 // The text up to the first CR, LF or NUL.
-QString FirstLine(const QString& text);
+QString firstLine(const QString& text);
 
 class SingleLineEdit : public QLineEdit {
     Q_OBJECT

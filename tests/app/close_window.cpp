@@ -9,7 +9,7 @@
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     const auto cookie =
         xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -31,8 +31,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot open the display\n");
         return 1;
     }
-    const xcb_atom_t protocols = Atom(connection.get(), "WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = Atom(connection.get(), "WM_DELETE_WINDOW");
+    const xcb_atom_t protocols = atom(connection.get(), "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom(connection.get(), "WM_DELETE_WINDOW");
     if (protocols == XCB_ATOM_NONE || deleteWindow == XCB_ATOM_NONE) return 1;
 
     xcb_client_message_event_t message{};

@@ -15,13 +15,13 @@ namespace zcod::test {
 constexpr uid_t kNobody = 65534;
 
 // What a child found wrong, "" when all held; "skip: ..." when it could not set up.
-inline std::string Expect(bool held, const std::string& what) {
+inline std::string expect(bool held, const std::string& what) {
     return held ? std::string() : what + "; ";
 }
 
 // Runs body in a child and gives its report. A signal that ends the child is reported too,
 // so a save that kills its program fails the test instead of passing silently.
-inline std::string InChild(const std::function<std::string()>& body) {
+inline std::string inChild(const std::function<std::string()>& body) {
     std::array<int, 2> fds{};
     if (::pipe(fds.data()) != 0) return "no pipe";
     const pid_t child = ::fork();
@@ -48,7 +48,7 @@ inline std::string InChild(const std::function<std::string()>& body) {
 }
 
 // Drops root for good; false when that is not possible.
-inline bool BecomeNobody() {
+inline bool becomeNobody() {
     return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 

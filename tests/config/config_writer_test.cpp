@@ -14,25 +14,25 @@
 namespace zcod {
 namespace {
 
-using test::ReadBytes;
+using test::readBytes;
 using test::TempDir;
-using test::WriteBytes;
+using test::writeBytes;
 using Strings = std::vector<std::string>;
 
 const NumberFormat kPlain{".", ""};
 
-ServerSettings Defaults() {
+ServerSettings defaults() {
     ServerSettings s;
     ApplyDefaults(s);
     return s;
 }
 
-std::string Golden() {
-    return ReadBytes(std::string(ZCOD_TEST_DATA_DIR) + "/default.cfg");
+std::string golden() {
+    return readBytes(std::string(ZCOD_TEST_DATA_DIR) + "/default.cfg");
 }
 
 // The lines of a file without their CR LF; the last CR LF must end the text.
-Strings LinesOf(const std::string& text) {
+Strings linesOf(const std::string& text) {
     Strings lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -48,26 +48,26 @@ Strings LinesOf(const std::string& text) {
 }
 
 // Line n (1-based) of the rendered file.
-std::string LineOf(const RenderResult& r, std::size_t n) {
-    const Strings lines = LinesOf(r.text);
+std::string lineOf(const RenderResult& r, std::size_t n) {
+    const Strings lines = linesOf(r.text);
     return n - 1 < lines.size() ? lines[n - 1] : "<no line " + std::to_string(n) + ">";
 }
 
-RenderResult Render(const ServerSettings& s, const std::string& previousCode = "") {
-    return RenderServerConfig(s, previousCode, kPlain);
+RenderResult render(const ServerSettings& s, const std::string& previousCode = "") {
+    return renderServerConfig(s, previousCode, kPlain);
 }
 
-std::string& Text(ServerSettings& s, std::string_view control) {
-    return TextOf(s, *FindField(control));
+std::string& text(ServerSettings& s, std::string_view control) {
+    return textOf(s, *findField(control));
 }
 
 TEST(RenderServerConfig, DefaultsGiveTheReferenceFile) {
-    const std::string golden = Golden();
-    ASSERT_FALSE(golden.empty()) << "missing " << ZCOD_TEST_DATA_DIR << "/default.cfg";
-    const RenderResult r = Render(Defaults());
+    const std::string reference = golden();
+    ASSERT_FALSE(reference.empty()) << "missing " << ZCOD_TEST_DATA_DIR << "/default.cfg";
+    const RenderResult r = render(defaults());
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(r.text, golden);
-    EXPECT_EQ(LinesOf(r.text).size(), 113U);
+    EXPECT_EQ(r.text, reference);
+    EXPECT_EQ(linesOf(r.text).size(), 113U);
     EXPECT_EQ(r.gameTypeCode, "bel");
     EXPECT_FALSE(r.maxRate.has_value());
 }
@@ -77,12 +77,12 @@ TEST(WriteServerConfig, DefaultsWriteTheReferenceFile) {
     ASSERT_TRUE(dir.ok());
     const std::string path = dir / "server.cfg";
     std::string code;
-    const WriteResult r = WriteServerConfig(path, Defaults(), code, kPlain);
+    const WriteResult r = WriteServerConfig(path, defaults(), code, kPlain);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(r.reason.empty());
-    EXPECT_EQ(ReadBytes(path), Golden());
+    EXPECT_EQ(readBytes(path), golden());
     EXPECT_EQ(code, "bel");
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
 // One run of saves: an unmatched game type keeps the code of the last match.
@@ -106,14 +106,14 @@ TEST(RenderServerConfig, GameTypeCarriesOverFromTheLastMatch) {
     std::string code;
     for (const Save& save : saves) {
         SCOPED_TRACE("game type \"" + save.gameType + "\"");
-        ServerSettings s = Defaults();
+        ServerSettings s = defaults();
         s.GameType = save.gameType;
         s.MapInRotation.fill(false);
         s.MapInRotation[0] = true;
-        const RenderResult r = Render(s, code);
+        const RenderResult r = render(s, code);
         ASSERT_TRUE(r.ok) << r.reason;
-        EXPECT_EQ(LineOf(r, 14), "set g_gametype \"" + save.code + "\"");
-        EXPECT_EQ(LineOf(r, 113),
+        EXPECT_EQ(lineOf(r, 14), "set g_gametype \"" + save.code + "\"");
+        EXPECT_EQ(lineOf(r, 113),
                   "set sv_maprotation \"gametype " + save.code + " map mp_brecourt \"");
         EXPECT_EQ(r.gameTypeCode, save.code);
         code = r.gameTypeCode;
@@ -136,13 +136,13 @@ TEST(RenderServerConfig, MapRotationFollowsTheCheckedMaps) {
          "set sv_maprotation \"gametype  map mp_brecourt gametype  map mp_ship \""},
     };
     for (const Case& c : cases) {
-        ServerSettings s = Defaults();
+        ServerSettings s = defaults();
         s.GameType = c.gameType;
         s.MapInRotation.fill(false);
         for (const std::size_t i : c.maps) s.MapInRotation[i] = true;
-        const RenderResult r = Render(s);
+        const RenderResult r = render(s);
         ASSERT_TRUE(r.ok) << r.reason;
-        EXPECT_EQ(LineOf(r, 113), c.line);
+        EXPECT_EQ(lineOf(r, 113), c.line);
     }
 }
 
@@ -157,13 +157,13 @@ TEST(RenderServerConfig, EachCheckBoxSetsItsOwnLine) {
     for (std::size_t i = 0; i < WeaponTable.size(); ++i) {
         boxes.push_back({std::string(WeaponTable[i].checkBox), 95 + i});
     }
-    const Strings base = LinesOf(Render(Defaults()).text);
+    const Strings base = linesOf(render(defaults()).text);
     for (const Box& box : boxes) {
         SCOPED_TRACE(box.control);
-        ServerSettings s = Defaults();
-        bool& flag = FlagOf(s, *FindField(box.control));
+        ServerSettings s = defaults();
+        bool& flag = flagOf(s, *findField(box.control));
         flag = !flag;
-        const Strings lines = LinesOf(Render(s).text);
+        const Strings lines = linesOf(render(s).text);
         ASSERT_EQ(lines.size(), base.size());
         for (std::size_t n = 1; n <= lines.size(); ++n) {
             if (n != box.line) {
@@ -200,65 +200,65 @@ TEST(RenderServerConfig, TextsAreWrittenExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control + " = \"" + c.value + "\"");
-        ServerSettings s = Defaults();
-        Text(s, c.control) = c.value;
-        const RenderResult r = Render(s);
+        ServerSettings s = defaults();
+        text(s, c.control) = c.value;
+        const RenderResult r = render(s);
         ASSERT_TRUE(r.ok) << r.reason;
-        EXPECT_EQ(LineOf(r, c.line), c.expected);
+        EXPECT_EQ(lineOf(r, c.line), c.expected);
     }
 }
 
 TEST(RenderServerConfig, AutoRateWritesTheComputedRate) {
-    ServerSettings s = Defaults();
+    ServerSettings s = defaults();
     s.AutoRate = true;
     s.MaxRate = "stale \"text\"";  // not written, so not refused
-    const RenderResult r = Render(s);
+    const RenderResult r = render(s);
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(LineOf(r, 28), "sv_maxrate \"6016\"");
+    EXPECT_EQ(lineOf(r, 28), "sv_maxrate \"6016\"");
     EXPECT_EQ(r.maxRate, std::optional<std::string>("6016"));
 }
 
 TEST(RenderServerConfig, WithoutAutoRateTheTypedRateIsWritten) {
-    ServerSettings s = Defaults();
+    ServerSettings s = defaults();
     s.MaxRate = "fast";
     s.MaxClients = "0";  // would make a computed rate fail
-    const RenderResult r = Render(s);
+    const RenderResult r = render(s);
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(LineOf(r, 28), "sv_maxrate \"fast\"");
+    EXPECT_EQ(lineOf(r, 28), "sv_maxrate \"fast\"");
     EXPECT_FALSE(r.maxRate.has_value());
 }
 
 // The Game Type text is never written, only its code.
 TEST(RenderServerConfig, GameTypeTextIsNotChecked) {
-    ServerSettings s = Defaults();
+    ServerSettings s = defaults();
     s.GameType = "dm\"\r\n;";
-    const RenderResult r = Render(s, "re");
+    const RenderResult r = render(s, "re");
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(LineOf(r, 14), "set g_gametype \"re\"");
+    EXPECT_EQ(lineOf(r, 14), "set g_gametype \"re\"");
 }
 
 // The server variable of a line: the word before its value ("sv_hostname" of "set sv_hostname
 // ...").
-std::string VariableOf(const std::string& line) {
+std::string variableOf(const std::string& line) {
     std::string rest = line.rfind("set ", 0) == 0 ? line.substr(4) : line;
     return rest.substr(0, rest.find(' '));
 }
 
 // Each description names the variable of the line that its control actually changes.
 TEST(SettingsFieldTable, DescriptionNamesTheLineItsControlWrites) {
-    const Strings defaults = LinesOf(Render(Defaults()).text);
-    for (const SettingsField& f : SettingsFieldTable()) {
-        ServerSettings s = Defaults();
+    const Strings defaultLines = linesOf(render(defaults()).text);
+    for (const SettingsField& f : settingsFieldTable()) {
+        ServerSettings s = defaults();
         if (f.kind == FieldKind::Check) {
-            FlagOf(s, f) = !FlagOf(s, f);
+            flagOf(s, f) = !flagOf(s, f);
         } else {
-            TextOf(s, f) = f.kind == FieldKind::Combo ? "Deathmatch" : "4321";
+            textOf(s, f) = f.kind == FieldKind::Combo ? "Deathmatch" : "4321";
         }
-        const Strings changed = LinesOf(Render(s).text);
-        ASSERT_EQ(changed.size(), defaults.size()) << f.control;
+        const Strings changed = linesOf(render(s).text);
+        ASSERT_EQ(changed.size(), defaultLines.size()) << f.control;
         Strings variables;
         for (std::size_t i = 0; i < changed.size(); ++i) {
-            if (changed[i] != defaults[i]) variables.push_back(VariableOf(changed[i]));
+            if (changed[i] != defaultLines[i]) variables.push_back(variableOf(changed[i]));
         }
         EXPECT_FALSE(f.description.empty()) << f.control;
         // Upstream Bandwidth only feeds Auto Rate: it writes no line of its own.
@@ -295,11 +295,11 @@ protected:
 // Nothing is written, an old file stays, and the game type is still resolved.
 TEST_P(RefusedValueTest, WritesNothing) {
     const Refusal& c = GetParam();
-    ServerSettings s = Defaults();
+    ServerSettings s = defaults();
     s.GameType = "Deathmatch";
-    Text(s, c.control) = c.value;
+    text(s, c.control) = c.value;
     const std::string existing = dir / "old.cfg";
-    WriteBytes(existing, "old");
+    writeBytes(existing, "old");
     for (const std::string& path : {existing, dir / "new.cfg"}) {
         std::string code = "sd";
         const WriteResult r = WriteServerConfig(path, s, code, kPlain);
@@ -308,8 +308,8 @@ TEST_P(RefusedValueTest, WritesNothing) {
         EXPECT_EQ(r.field, c.control);
         EXPECT_EQ(code, "dm");
     }
-    EXPECT_EQ(ReadBytes(existing), "old");
-    EXPECT_EQ(dir.Entries(), Strings{"old.cfg"});
+    EXPECT_EQ(readBytes(existing), "old");
+    EXPECT_EQ(dir.entries(), Strings{"old.cfg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,7 +350,7 @@ TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string locked = dir / "locked.cfg";
-    WriteBytes(locked, "old");
+    writeBytes(locked, "old");
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
     struct Case {
         const char* name;
@@ -388,7 +388,7 @@ TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.path == "/dev/full" && !std::filesystem::exists(c.path)) continue;
-        ServerSettings s = Defaults();
+        ServerSettings s = defaults();
         s.GameType = "Team Deathmatch";
         c.edit(s);
         std::string code = "sd";
@@ -401,16 +401,16 @@ TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
             EXPECT_EQ(r.reason.rfind("Could not write \"" + c.path, 0), 0U) << r.reason;
         }
     }
-    EXPECT_EQ(ReadBytes(locked), "old");
-    EXPECT_EQ(dir.Entries(), Strings{"locked.cfg"});
+    EXPECT_EQ(readBytes(locked), "old");
+    EXPECT_EQ(dir.entries(), Strings{"locked.cfg"});
 }
 
 TEST(WriteServerConfig, MaxRateFailureLeavesTheOldFile) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string path = dir / "server.cfg";
-    WriteBytes(path, "old");
-    ServerSettings s = Defaults();
+    writeBytes(path, "old");
+    ServerSettings s = defaults();
     s.AutoRate = true;
     s.MaxClients = "0";
     const MaxRateResult rate = ComputeMaxRate(s.UpstreamBandwidth, s.MaxClients, kPlain);
@@ -423,15 +423,15 @@ TEST(WriteServerConfig, MaxRateFailureLeavesTheOldFile) {
     EXPECT_EQ(r.field, "Text1");  // the reason names Maximum Clients
     EXPECT_FALSE(r.maxRate.has_value());
     EXPECT_EQ(code, "bel");
-    EXPECT_EQ(ReadBytes(path), "old");
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
 // The computed rate comes back even when the file cannot be written.
 TEST(WriteServerConfig, ComputedRateReturnsOnAFailedWrite) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    ServerSettings s = Defaults();
+    ServerSettings s = defaults();
     s.AutoRate = true;
     std::string code;
     const std::string path = dir / "missing/server.cfg";

@@ -22,7 +22,7 @@ class Cp1252Test : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(Cp1252Test, Encodes) {
     const EncodingCase& c = GetParam();
-    EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
+    EXPECT_EQ(utf8ToCp1252(c.utf8), c.cp1252);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,9 +26,9 @@
 namespace zcod {
 namespace {
 
-using test::ReadBytes;
+using test::readBytes;
 using test::TempDir;
-using test::WriteBytes;
+using test::writeBytes;
 using Args = std::vector<std::string>;
 using Names = std::set<std::string>;
 using Cvars = std::map<std::string, std::string>;  // lower-case name -> bytes
@@ -48,7 +48,7 @@ const Names kUnknownToEngine{"scr_friendlyfire", "sv_gamespy"};
 const Names kLatched{"g_gametype", "net_ip", "net_port", "sv_maxclients"};
 
 // What the default record sets, keyed by cvar: the reference file's values.
-Cvars DefaultCvars() {
+Cvars defaultCvars() {
     Cvars cvars{
         {"sv_hostname", "Call of Duty Server"},
         {"scr_motd", "Wellcome to My Server"},
@@ -116,12 +116,12 @@ void PrintTo(const Record& r, std::ostream* os) {
     *os << r.name;
 }
 
-void CheckOnly(ServerSettings& s, std::initializer_list<std::size_t> maps) {
+void checkOnly(ServerSettings& s, std::initializer_list<std::size_t> maps) {
     s.MapInRotation.fill(false);
     for (const std::size_t i : maps) s.MapInRotation[i] = true;
 }
 
-const std::vector<Record>& Records() {
+const std::vector<Record>& records() {
     static const std::vector<Record> records{
         {"Defaults", [](ServerSettings&) {}, "", {}},
         // Unquoted lines are cut into words by the engine's tokenizer and "set" joins the words
@@ -224,7 +224,7 @@ const std::vector<Record>& Records() {
         {"SearchAndDestroyTwoMaps",
          [](ServerSettings& s) {
              s.GameType = "Search and Destroy";
-             CheckOnly(s, {1, 11});
+             checkOnly(s, {1, 11});
          },
          "",
          {{"g_gametype", "sd"},
@@ -232,14 +232,14 @@ const std::vector<Record>& Records() {
         {"UnmatchedFirstSaveNoMaps",
          [](ServerSettings& s) {
              s.GameType = "deathmatch";
-             CheckOnly(s, {});
+             checkOnly(s, {});
          },
          "",
          {{"g_gametype", ""}, {"sv_maprotation", ""}}},
         {"UnmatchedKeepsLastCode",
          [](ServerSettings& s) {
              s.GameType = "Capture the Flag";
-             CheckOnly(s, {0, 5});
+             checkOnly(s, {0, 5});
          },
          "tdm",
          {{"g_gametype", "tdm"},
@@ -248,13 +248,13 @@ const std::vector<Record>& Records() {
     return records;
 }
 
-std::string Lower(std::string text) {
+std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-std::string Join(const Names& names) {
+std::string join(const Names& names) {
     std::string text;
     for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
     return text;
@@ -274,7 +274,7 @@ private:
 
 // Runs a program found on PATH, stdin empty, stdout and stderr into logPath; its exit status,
 // or -1 when it could not start or did not exit.
-int RunProgram(Args args, const std::string& logPath) {
+int runProgram(Args args, const std::string& logPath) {
     std::vector<char*> argv(args.size() + 1, nullptr);
     std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
     SpawnActions actions;
@@ -295,18 +295,18 @@ int RunProgram(Args args, const std::string& logPath) {
 
 // The command prefix that cuts a program off every network: a new network namespace as root,
 // or inside a new user namespace elsewhere; nothing when neither is permitted.
-std::optional<Args> Offline(const TempDir& dir) {
+std::optional<Args> offlineCommand(const TempDir& dir) {
     for (Args prefix : {Args{"unshare", "-n"}, Args{"unshare", "-r", "-n"}}) {
         Args probe = prefix;
         probe.emplace_back("true");
-        if (RunProgram(probe, dir / "unshare.log") == 0) return prefix;
+        if (runProgram(probe, dir / "unshare.log") == 0) return prefix;
     }
     return std::nullopt;
 }
 
 // Console commands run after the saved file: every cvar with its flags, each cvar the file
 // sets by name (which shows a latched value), the command names, then quit.
-std::string ProbeScript(const Cvars& expected) {
+std::string probeScript(const Cvars& expected) {
     std::string script = std::string("echo ") + kProbeMark + "cvarlist\ncvarlist\n";
     script += std::string("echo ") + kProbeMark + "queries\n";
     for (const auto& entry : expected) script += entry.first + "\n";
@@ -330,7 +330,7 @@ struct EngineView {
 };
 
 // The text between prefix and a closing quote that ends the line.
-std::optional<std::string> QuotedAfter(const std::string& line, const std::string& prefix) {
+std::optional<std::string> quotedAfter(const std::string& line, const std::string& prefix) {
     if (line.size() <= prefix.size() || line.compare(0, prefix.size(), prefix) != 0 ||
         line.back() != '"') {
         return std::nullopt;
@@ -339,32 +339,32 @@ std::optional<std::string> QuotedAfter(const std::string& line, const std::strin
 }
 
 // A cvarlist row: nine flag columns, a space, the name, a space, the value in quotes.
-void ReadCvarRow(const std::string& line, EngineView& view) {
+void readCvarRow(const std::string& line, EngineView& view) {
     constexpr std::size_t kNameColumn = 10;
     const std::size_t nameEnd = line.find(' ', kNameColumn);
     if (line.size() <= kNameColumn || line[kNameColumn - 1] != ' ' || nameEnd == kNameColumn ||
         nameEnd == std::string::npos) {
         return;
     }
-    const auto value = QuotedAfter(line.substr(nameEnd), " \"");
+    const auto value = quotedAfter(line.substr(nameEnd), " \"");
     if (!value) return;
-    const std::string name = Lower(line.substr(kNameColumn, nameEnd - kNameColumn));
+    const std::string name = lower(line.substr(kNameColumn, nameEnd - kNameColumn));
     view.cvars[name] = Cvar{line.substr(0, kNameColumn - 1), *value, std::nullopt};
 }
 
 // A query prints '"name" is:"value^7"...', then 'latched: "value"' when one waits.
-void ReadQueryLine(const std::string& line, std::string& current, EngineView& view) {
+void readQueryLine(const std::string& line, std::string& current, EngineView& view) {
     const std::size_t is = line.find("\" is:\"");
     if (line.rfind('"', 0) == 0 && is != std::string::npos) {
-        current = Lower(line.substr(1, is - 1));
+        current = lower(line.substr(1, is - 1));
         return;
     }
-    const auto latched = QuotedAfter(line, "latched: \"");
+    const auto latched = quotedAfter(line, "latched: \"");
     const auto cvar = view.cvars.find(current);
     if (latched && cvar != view.cvars.end()) cvar->second.latched = *latched;
 }
 
-EngineView ReadLog(const std::string& log) {
+EngineView readLog(const std::string& log) {
     EngineView view;
     std::istringstream in(log);
     std::string section;
@@ -374,11 +374,11 @@ EngineView ReadLog(const std::string& log) {
             section = line.substr(std::string(kProbeMark).size());
             view.finished = section == "end";
         } else if (section == "cvarlist") {
-            ReadCvarRow(line, view);
+            readCvarRow(line, view);
         } else if (section == "queries") {
-            ReadQueryLine(line, current, view);
+            readQueryLine(line, current, view);
         } else if (section == "cmdlist") {
-            view.commands.insert(Lower(line));
+            view.commands.insert(lower(line));
         }
     }
     return view;
@@ -392,23 +392,23 @@ protected:
             << kEngine << " is missing: install ioquake3-server and openarena-server";
         ASSERT_TRUE(std::filesystem::exists(std::string(kGameData) + "/" + kGameFolder))
             << kGameData << "/" << kGameFolder << " is missing: install openarena-server";
-        offline = Offline(dir);
+        offline = offlineCommand(dir);
         if (!offline) {
             GTEST_SKIP() << "unshare may make no network namespace here, as root or in a user "
                             "namespace: "
-                         << ReadBytes(dir / "unshare.log");
+                         << readBytes(dir / "unshare.log");
         }
     }
 
     // Runs the engine on the two files in the home's game folder; its log.
-    std::string RunEngine(const std::string& home) const {
+    std::string runEngine(const std::string& home) const {
         Args args{"timeout", "-k", "5", "30"};
         args.insert(args.end(), offline->begin(), offline->end());
         args.insert(args.end(), {kEngine, "+set", "dedicated", "1", "+set", "com_basegame",
                                  kGameFolder, "+set", "fs_basepath", kGameData, "+set",
                                  "fs_homepath", home, "+exec", "server.cfg", "+exec", "probe.cfg"});
-        const int status = RunProgram(args, dir / "engine.log");
-        std::string log = ReadBytes(dir / "engine.log");
+        const int status = runProgram(args, dir / "engine.log");
+        std::string log = readBytes(dir / "engine.log");
         EXPECT_EQ(status, 0) << "engine exit status\n" << log;
         return log;
     }
@@ -430,15 +430,15 @@ TEST_P(GameServerTest, HoldsEveryValueTheFileSets) {
     const WriteResult written = WriteServerConfig(game + "/server.cfg", settings, code, kPlain);
     ASSERT_TRUE(written.ok) << written.reason;
 
-    Cvars expected = DefaultCvars();
+    Cvars expected = defaultCvars();
     for (const auto& [name, value] : record.changes) {
         ASSERT_TRUE(expected.contains(name)) << "no such line: " << name;
         expected[name] = value;
     }
-    WriteBytes(game + "/probe.cfg", ProbeScript(expected));
+    writeBytes(game + "/probe.cfg", probeScript(expected));
 
-    const std::string log = RunEngine(home);
-    const EngineView view = ReadLog(log);
+    const std::string log = runEngine(home);
+    const EngineView view = readLog(log);
     ASSERT_TRUE(view.finished) << "the probe did not run to its end\n" << log;
 
     Names unknown;
@@ -454,13 +454,13 @@ TEST_P(GameServerTest, HoldsEveryValueTheFileSets) {
         if (cvar->second.flags.find('L') != std::string::npos) latched.insert(name);
         EXPECT_EQ(cvar->second.held(), value) << name;
     }
-    std::cout << "lines the engine does not know: " << Join(unknown) << "\n";
+    std::cout << "lines the engine does not know: " << join(unknown) << "\n";
     EXPECT_EQ(unknown, kUnknownToEngine);
     EXPECT_EQ(latched, kLatched);
     EXPECT_EQ(commands, Names{}) << "lines the engine runs as commands, not cvars";
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, GameServerTest, ::testing::ValuesIn(Records()),
+INSTANTIATE_TEST_SUITE_P(Records, GameServerTest, ::testing::ValuesIn(records()),
                          [](const ::testing::TestParamInfo<Record>& info) {
                              return std::string(info.param.name);
                          });

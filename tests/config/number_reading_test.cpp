@@ -20,24 +20,24 @@ using Status = NumberReading::Status;
 using test::kCFormat;
 using test::kGermanFormat;
 using test::kNarrowSpaceFormat;
-using test::Shown;
+using test::shown;
 
 struct ReadCase {
     std::string text;
     std::optional<double> value;  // none: beyond the range of a double
 };
 
-void ExpectReadings(const std::vector<ReadCase>& cases, const NumberFormat* strictFormat) {
+void expectReadings(const std::vector<ReadCase>& cases, const NumberFormat* strictFormat) {
     for (const ReadCase& c : cases) {
-        SCOPED_TRACE(Shown(c.text));
+        SCOPED_TRACE(shown(c.text));
         const NumberReading reading = strictFormat == nullptr
-                                          ? ReadLeadingNumber(c.text)
-                                          : ConvertWholeNumber(c.text, *strictFormat);
+                                          ? readLeadingNumber(c.text)
+                                          : convertWholeNumber(c.text, *strictFormat);
         if (c.value.has_value()) {
-            ASSERT_EQ(reading.status, Status::kNumber);
+            ASSERT_EQ(reading.status, Status::KNumber);
             EXPECT_EQ(reading.value, *c.value);
         } else {
-            EXPECT_EQ(reading.status, Status::kOutOfRange);
+            EXPECT_EQ(reading.status, Status::KOutOfRange);
         }
     }
 }
@@ -45,7 +45,7 @@ void ExpectReadings(const std::vector<ReadCase>& cases, const NumberFormat* stri
 const std::string kTwoPow53PlusOne = "9007199254740993";
 
 TEST(ReadLeadingNumber, ReadsAsFarAsTheTextFormsANumber) {
-    ExpectReadings(
+    expectReadings(
         {
             {"", 0.0},
             {"players", 0.0},
@@ -78,7 +78,7 @@ TEST(ReadLeadingNumber, ReadsAsFarAsTheTextFormsANumber) {
 }
 
 TEST(ConvertWholeNumber, AcceptsOnlyOneWholeNumber) {
-    ExpectReadings({{"1.540.000,5", 1540000.5},
+    expectReadings({{"1.540.000,5", 1540000.5},
                     {"-1.540.000,25e-2", -15400.0025},
                     {",5", 0.5},
                     {"5,", 5.0},
@@ -91,16 +91,16 @@ TEST(ConvertWholeNumber, AcceptsOnlyOneWholeNumber) {
         "1,540.5",  "1,5,0", "1,5e1.0", "1e",  "1e+",   "1 540", "- 1",    "1540 bps",
         "\t1540\n", "1540€", "(1540)",  "+-1", "0x10",  "-inf",  "1,5\0"s};
     for (const std::string& text : notNumbers) {
-        SCOPED_TRACE(Shown(text));
-        EXPECT_EQ(ConvertWholeNumber(text, kGermanFormat).status, Status::kNotANumber);
+        SCOPED_TRACE(shown(text));
+        EXPECT_EQ(convertWholeNumber(text, kGermanFormat).status, Status::KNotANumber);
     }
-    EXPECT_EQ(ConvertWholeNumber("1\xe2\x80"
+    EXPECT_EQ(convertWholeNumber("1\xe2\x80"
                                  "540",
                                  kNarrowSpaceFormat)
                   .status,
-              Status::kNotANumber);
+              Status::KNotANumber);
     EXPECT_EQ(
-        ConvertWholeNumber(kTwoPow53PlusOne + std::string(1000, '0') + "1e-1001", kCFormat).value,
+        convertWholeNumber(kTwoPow53PlusOne + std::string(1000, '0') + "1e-1001", kCFormat).value,
         9007199254740994.0);
 }
 
@@ -110,24 +110,24 @@ protected:
     void SetUp() override {
         for (const char* name : kNames) {
             const char* value = std::getenv(name);
-            saved_.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
+            saved.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
         }
     }
     void TearDown() override {
         for (std::size_t i = 0; i < kNames.size(); ++i) {
-            if (saved_[i]) {
-                setenv(kNames[i], saved_[i]->c_str(), 1);
+            if (saved[i]) {
+                setenv(kNames[i], saved[i]->c_str(), 1);
             } else {
                 unsetenv(kNames[i]);
             }
         }
     }
-    static void UseLocale(const char* name) {
+    static void useLocale(const char* name) {
         setenv("LC_ALL", name, 1);
         setenv("LC_NUMERIC", name, 1);
         setenv("LANG", name, 1);
     }
-    static bool Installed(const char* name) {
+    static bool installed(const char* name) {
         const locale_t locale = newlocale(LC_NUMERIC_MASK, name, locale_t{});
         if (locale == locale_t{}) return false;
         freelocale(locale);
@@ -135,13 +135,13 @@ protected:
     }
 
     static constexpr std::array<const char*, 3> kNames{"LC_ALL", "LC_NUMERIC", "LANG"};
-    std::vector<std::optional<std::string>> saved_;
+    std::vector<std::optional<std::string>> saved;
 };
 
 TEST_F(UserLocale, FallsBackToTheCSeparatorsWhenTheLocaleCannotBeLoaded) {
-    UseLocale("zz_ZZ.no-such-charset");
+    useLocale("zz_ZZ.no-such-charset");
     const std::string globalBefore = setlocale(LC_ALL, nullptr);
-    const NumberFormat format = NumberFormat::FromUserLocale();
+    const NumberFormat format = NumberFormat::fromUserLocale();
     EXPECT_EQ(format.decimalPoint, ".");
     EXPECT_EQ(format.thousandsSeparator, "");
     EXPECT_EQ(setlocale(LC_ALL, nullptr), globalBefore);
@@ -149,10 +149,10 @@ TEST_F(UserLocale, FallsBackToTheCSeparatorsWhenTheLocaleCannotBeLoaded) {
 
 TEST_F(UserLocale, ReadsTheGermanSeparatorsAndIgnoresTheGlobalLocale) {
     const char* german = "de_DE.UTF-8";
-    if (!Installed(german)) GTEST_SKIP() << german << " is not installed";
-    UseLocale(german);
+    if (!installed(german)) GTEST_SKIP() << german << " is not installed";
+    useLocale(german);
     const std::string globalBefore = setlocale(LC_ALL, nullptr);
-    const NumberFormat format = NumberFormat::FromUserLocale();
+    const NumberFormat format = NumberFormat::fromUserLocale();
     EXPECT_EQ(format.decimalPoint, ",");
     EXPECT_EQ(format.thousandsSeparator, ".");
     EXPECT_EQ(setlocale(LC_ALL, nullptr), globalBefore);

@@ -14,7 +14,7 @@ inline const NumberFormat kUsFormat{".", ","};
 inline const NumberFormat kNarrowSpaceFormat{",", "\u202f"};  // U+202F, three bytes in UTF-8
 
 // Inputs in a readable form for failure messages: escaped, long texts cut short.
-inline std::string Shown(const std::string& text) {
+inline std::string shown(const std::string& text) {
     std::string shown;
     for (char c : text.substr(0, 40)) {
         if (c == '\0') {

@@ -25,14 +25,14 @@
 namespace zcod {
 namespace {
 
-using test::BecomeNobody;
-using test::Expect;
-using test::InChild;
+using test::becomeNobody;
+using test::expect;
+using test::inChild;
 using test::kNobody;
-using test::ModeOf;
-using test::ReadBytes;
+using test::modeOf;
+using test::readBytes;
 using test::TempDir;
-using test::WriteBytes;
+using test::writeBytes;
 using Strings = std::vector<std::string>;
 
 const std::string kNew = "new contents\r\n";
@@ -45,51 +45,51 @@ protected:
 
 TEST_F(SafeFileTest, CreatesANewFileWithTheUmaskAndLeavesNothingElse) {
     const mode_t old = ::umask(027);
-    const FileWriteResult r = ReplaceFileContents(dir / "new.cfg", kNew);
+    const FileWriteResult r = replaceFileContents(dir / "new.cfg", kNew);
     ::umask(old);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(r.opened);
-    EXPECT_EQ(ReadBytes(dir / "new.cfg"), kNew);
-    EXPECT_EQ(ModeOf(dir / "new.cfg"), 0640U);
-    EXPECT_EQ(dir.Entries(), Strings{"new.cfg"});
+    EXPECT_EQ(readBytes(dir / "new.cfg"), kNew);
+    EXPECT_EQ(modeOf(dir / "new.cfg"), 0640U);
+    EXPECT_EQ(dir.entries(), Strings{"new.cfg"});
 }
 
 TEST_F(SafeFileTest, ReplacesALongerFileCompletelyAndKeepsItsMode) {
     const std::string path = dir / "old.cfg";
-    WriteBytes(path, std::string(10000, 'x'));
+    writeBytes(path, std::string(10000, 'x'));
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    const FileWriteResult r = replaceFileContents(path, kNew);
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(ReadBytes(path), kNew);
-    EXPECT_EQ(ModeOf(path), 0640U);
-    EXPECT_EQ(dir.Entries(), Strings{"old.cfg"});
+    EXPECT_EQ(readBytes(path), kNew);
+    EXPECT_EQ(modeOf(path), 0640U);
+    EXPECT_EQ(dir.entries(), Strings{"old.cfg"});
 }
 
 TEST_F(SafeFileTest, MissingFolderFailsNamingThePath) {
     const std::string path = dir / "no such folder/server.cfg";
-    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    const FileWriteResult r = replaceFileContents(path, kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.reason, "Could not write \"" + path + "\": No such file or directory.");
-    EXPECT_EQ(dir.Entries(), Strings{});
+    EXPECT_EQ(dir.entries(), Strings{});
 }
 
 // Root passes access(), so the mode bits alone must make the file read-only.
 TEST_F(SafeFileTest, ReadOnlyFileIsRefusedAndKept) {
     const std::string path = dir / "locked.cfg";
-    WriteBytes(path, "old");
+    writeBytes(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    const FileWriteResult r = replaceFileContents(path, kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.reason, "Could not write \"" + path + "\": Permission denied.");
-    EXPECT_EQ(ReadBytes(path), "old");
-    EXPECT_EQ(ModeOf(path), 0444U);
-    EXPECT_EQ(dir.Entries(), Strings{"locked.cfg"});
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_EQ(modeOf(path), 0444U);
+    EXPECT_EQ(dir.entries(), Strings{"locked.cfg"});
 }
 
 TEST_F(SafeFileTest, DirectoryIsRefused) {
-    const FileWriteResult r = ReplaceFileContents(dir.path(), kNew);
+    const FileWriteResult r = replaceFileContents(dir.path(), kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.reason, "Could not write \"" + dir.path() + "\": Is a directory.");
 }
@@ -111,14 +111,14 @@ TEST_P(SymlinkTest, FollowsTheLink) {
     const std::string real = dir / "real.cfg";
     const std::string link = dir / "link.cfg";
     const LinkCase& c = GetParam();
-    if (c.targetExists) WriteBytes(real, "old");
+    if (c.targetExists) writeBytes(real, "old");
     ASSERT_EQ(::symlink("real.cfg", link.c_str()), 0);
-    const FileWriteResult r = ReplaceFileContents(link, kNew);
+    const FileWriteResult r = replaceFileContents(link, kNew);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link), "real.cfg");
-    EXPECT_EQ(ReadBytes(real), kNew);
-    EXPECT_EQ(dir.Entries(), (Strings{"link.cfg", "real.cfg"}));
+    EXPECT_EQ(readBytes(real), kNew);
+    EXPECT_EQ(dir.entries(), (Strings{"link.cfg", "real.cfg"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SymlinkTest,
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Links, SymlinkTest,
 // temporary file.
 TEST_F(SafeFileTest, FailureHalfWayKeepsTheOldFile) {
     const std::string path = dir / "server.cfg";
-    WriteBytes(path, "old");
+    writeBytes(path, "old");
     const std::string big(std::size_t{64} * 1024, 'x');
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -138,7 +138,7 @@ TEST_F(SafeFileTest, FailureHalfWayKeepsTheOldFile) {
         if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             ::_exit(2);
         }
-        const FileWriteResult r = ReplaceFileContents(path, big);
+        const FileWriteResult r = replaceFileContents(path, big);
         const bool expected =
             !r.ok && r.opened && r.reason == "Could not write \"" + path + "\": File too large.";
         ::_exit(expected ? 0 : 1);
@@ -147,13 +147,13 @@ TEST_F(SafeFileTest, FailureHalfWayKeepsTheOldFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write did not fail as expected, 2: no limit";
-    EXPECT_EQ(ReadBytes(path), "old");
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
 TEST(SafeFileInPlace, DeviceWriteErrorIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const FileWriteResult r = ReplaceFileContents("/dev/full", kNew);
+    const FileWriteResult r = replaceFileContents("/dev/full", kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.opened);
     EXPECT_EQ(r.reason, "Could not write \"/dev/full\": No space left on device.");
@@ -163,7 +163,7 @@ TEST(SafeFileInPlace, DeviceWriteErrorIsReported) {
 TEST_F(SafeFileTest, FifoWithoutReaderFailsAtOnce) {
     const std::string path = dir / "pipe.cfg";
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    const FileWriteResult r = replaceFileContents(path, kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.reason, "Could not write \"" + path + "\": No such device or address.");
     EXPECT_TRUE(std::filesystem::is_fifo(path));
@@ -173,7 +173,7 @@ TEST_F(SafeFileTest, FifoWithoutReaderFailsAtOnce) {
 // in place. Root may write any folder, so the child drops to an ordinary user.
 TEST_F(SafeFileTest, WritableFileInLockedFolderIsWrittenInPlace) {
     const std::string path = dir / "server.cfg";
-    WriteBytes(path, std::string(500, 'x'));
+    writeBytes(path, std::string(500, 'x'));
     const bool root = ::geteuid() == 0;
     if (root) {
         ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
@@ -184,7 +184,7 @@ TEST_F(SafeFileTest, WritableFileInLockedFolderIsWrittenInPlace) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-        const FileWriteResult r = ReplaceFileContents(path, kNew);
+        const FileWriteResult r = replaceFileContents(path, kNew);
         ::_exit(r.ok ? 0 : 1);
     }
     int status = 0;
@@ -193,18 +193,18 @@ TEST_F(SafeFileTest, WritableFileInLockedFolderIsWrittenInPlace) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 2) << "could not drop root";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the in-place write failed";
-    EXPECT_EQ(ReadBytes(path), kNew);
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(readBytes(path), kNew);
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
-ino_t InodeOf(const std::string& path) {
+ino_t inodeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_ino;
 }
 
 // Skips when the child could not set the fault up, else fails on what it found wrong.
-void CheckChild(const std::string& report) {
+void checkChild(const std::string& report) {
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
 }
@@ -231,18 +231,18 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
     const std::string path = dir / "server.cfg";
     const std::string second = dir / "second.cfg";
     const std::string old(3000, 'o');
-    CheckChild(InChild([&]() -> std::string {
+    checkChild(inChild([&]() -> std::string {
         if (c.fault == Fault::FullDisk &&
             (::unshare(CLONE_NEWNS) != 0 ||
              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
              ::mount("zcod", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)) {
             return "skip: no tmpfs mount here";
         }
-        WriteBytes(path, old);
+        writeBytes(path, old);
         if (c.inPlace && ::link(path.c_str(), second.c_str()) != 0) return "no link";
         std::string error = "File too large";
         if (c.fault == Fault::FullDisk) {
-            WriteBytes(dir / "filler", std::string(std::size_t{1} << 20, 'f'));
+            writeBytes(dir / "filler", std::string(std::size_t{1} << 20, 'f'));
             error = "No space left on device";
         } else {
             const rlimit limit{8192, 8192};
@@ -250,17 +250,17 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
                 return "no limit";
             }
         }
-        const FileWriteResult r = ReplaceFileContents(path, std::string(16384, 'n'));
+        const FileWriteResult r = replaceFileContents(path, std::string(16384, 'n'));
         Strings entries{"server.cfg"};
         if (c.fault == Fault::FullDisk) entries.insert(entries.begin(), "filler");
         if (c.inPlace) entries.push_back("second.cfg");
         std::sort(entries.begin(), entries.end());
-        return Expect(!r.ok && r.opened, "the save did not fail as a write") +
-               Expect(r.reason == "Could not write \"" + path + "\": " + error + ".",
+        return expect(!r.ok && r.opened, "the save did not fail as a write") +
+               expect(r.reason == "Could not write \"" + path + "\": " + error + ".",
                       "reason: " + r.reason) +
-               Expect(ReadBytes(path) == old, "the file changed") +
-               Expect(!c.inPlace || ReadBytes(second) == old, "the second name changed") +
-               Expect(dir.Entries() == entries, "a temporary file is left");
+               expect(readBytes(path) == old, "the file changed") +
+               expect(!c.inPlace || readBytes(second) == old, "the second name changed") +
+               expect(dir.entries() == entries, "a temporary file is left");
     }));
     if (IsSkipped()) return;
 }
@@ -282,13 +282,13 @@ TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
     constexpr int kRounds = 100;
     int broken = 0;
     for (int round = 0; round < kRounds; ++round) {
-        WriteBytes(path, std::string(4000, 'o'));
+        writeBytes(path, std::string(4000, 'o'));
         if (inPlace) ::link(path.c_str(), (dir / "second.cfg").c_str());
         std::vector<pid_t> savers;
         for (const std::string* bytes : {&longer, &shorter}) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
-            if (child == 0) ::_exit(ReplaceFileContents(path, *bytes).ok ? 0 : 1);
+            if (child == 0) ::_exit(replaceFileContents(path, *bytes).ok ? 0 : 1);
             savers.push_back(child);
         }
         for (const pid_t child : savers) {
@@ -296,12 +296,12 @@ TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
         }
-        const std::string now = ReadBytes(path);
+        const std::string now = readBytes(path);
         if (now != longer && now != shorter) ++broken;
         ::unlink((dir / "second.cfg").c_str());
     }
     EXPECT_EQ(broken, 0) << "rounds out of " << kRounds << " that left a mixed file";
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TwoSavesAtOnceTest, ::testing::Values(false, true),
@@ -311,49 +311,49 @@ INSTANTIATE_TEST_SUITE_P(Ways, TwoSavesAtOnceTest, ::testing::Values(false, true
 TEST_F(SafeFileTest, EveryNameOfAHardLinkedFileSeesTheSave) {
     const std::string path = dir / "server.cfg";
     const std::string second = dir / "second.cfg";
-    WriteBytes(path, std::string(500, 'o'));
+    writeBytes(path, std::string(500, 'o'));
     ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
-    const ino_t inode = InodeOf(path);
-    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    const ino_t inode = inodeOf(path);
+    const FileWriteResult r = replaceFileContents(path, kNew);
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(ReadBytes(path), kNew);
-    EXPECT_EQ(ReadBytes(second), kNew);
-    EXPECT_EQ(InodeOf(second), inode);
-    EXPECT_EQ(dir.Entries(), (Strings{"second.cfg", "server.cfg"}));
+    EXPECT_EQ(readBytes(path), kNew);
+    EXPECT_EQ(readBytes(second), kNew);
+    EXPECT_EQ(inodeOf(second), inode);
+    EXPECT_EQ(dir.entries(), (Strings{"second.cfg", "server.cfg"}));
 }
 
 // In a sticky shared folder a user may write another user's file but not replace it.
 TEST_F(SafeFileTest, StickyFolderFileOfAnotherUserIsWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
     const std::string path = dir / "server.cfg";
-    WriteBytes(path, std::string(500, 'o'));
+    writeBytes(path, std::string(500, 'o'));
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
-    CheckChild(InChild([&]() -> std::string {
-        if (!BecomeNobody()) return "skip: could not become nobody";
-        const FileWriteResult r = ReplaceFileContents(path, kNew);
-        return Expect(r.ok, "save failed: " + r.reason);
+    checkChild(inChild([&]() -> std::string {
+        if (!becomeNobody()) return "skip: could not become nobody";
+        const FileWriteResult r = replaceFileContents(path, kNew);
+        return expect(r.ok, "save failed: " + r.reason);
     }));
     if (IsSkipped()) return;
-    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(readBytes(path), kNew);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0U) << "the file was replaced by one of the second user";
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
-std::string AttributeOf(const std::string& path, const char* name) {
+std::string attributeOf(const std::string& path, const char* name) {
     std::string value(256, '\0');
     const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
     return n < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(n));
 }
 
-void AppendLittleEndian(std::string& out, uint32_t value, int bytes) {
+void appendLittleEndian(std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xffU);
 }
 
 // The kernel's form of an access ACL: a version, then tag, permissions and id per entry.
-std::string AccessAcl(uint32_t user) {
+std::string accessAcl(uint32_t user) {
     constexpr uint32_t kNoId = 0xffffffff;
     struct Entry {
         uint32_t tag, perm, id;
@@ -364,11 +364,11 @@ std::string AccessAcl(uint32_t user) {
                                         {0x10, 6, kNoId},  // mask rw
                                         {0x20, 0, kNoId}}};
     std::string acl;
-    AppendLittleEndian(acl, 2, 4);  // version
+    appendLittleEndian(acl, 2, 4);  // version
     for (const Entry& e : entries) {
-        AppendLittleEndian(acl, e.tag, 2);
-        AppendLittleEndian(acl, e.perm, 2);
-        AppendLittleEndian(acl, e.id, 4);
+        appendLittleEndian(acl, e.tag, 2);
+        appendLittleEndian(acl, e.perm, 2);
+        appendLittleEndian(acl, e.id, 4);
     }
     return acl;
 }
@@ -376,57 +376,57 @@ std::string AccessAcl(uint32_t user) {
 // A 0640 file with user:nobody:rw keeps its ACL, its other attributes and its group bits.
 TEST_F(SafeFileTest, AclAndAttributesSurviveTheReplace) {
     const std::string path = dir / "server.cfg";
-    WriteBytes(path, "old");
+    writeBytes(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    const std::string acl = AccessAcl(kNobody);
+    const std::string acl = accessAcl(kNobody);
     if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
         ::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) {
         GTEST_SKIP() << "no ACLs or user attributes here: " << std::strerror(errno);
     }
-    const mode_t mode = ModeOf(path);  // the group bits show the ACL's mask
-    const ino_t inode = InodeOf(path);
-    const FileWriteResult r = ReplaceFileContents(path, kNew);
+    const mode_t mode = modeOf(path);  // the group bits show the ACL's mask
+    const ino_t inode = inodeOf(path);
+    const FileWriteResult r = replaceFileContents(path, kNew);
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(ReadBytes(path), kNew);
-    EXPECT_NE(InodeOf(path), inode) << "expected a replaced file";
-    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), acl);
-    EXPECT_EQ(AttributeOf(path, "user.note"), "kept");
-    EXPECT_EQ(ModeOf(path), mode);
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(readBytes(path), kNew);
+    EXPECT_NE(inodeOf(path), inode) << "expected a replaced file";
+    EXPECT_EQ(attributeOf(path, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attributeOf(path, "user.note"), "kept");
+    EXPECT_EQ(modeOf(path), mode);
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
 // A user who may write the file but not read its attributes cannot copy them: in place.
 TEST_F(SafeFileTest, AttributesThatCannotBeCopiedAreKeptByWritingInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
     const std::string path = dir / "server.cfg";
-    WriteBytes(path, "old");
+    writeBytes(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0622), 0);
     if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) {
         GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
     }
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    const ino_t inode = InodeOf(path);
-    CheckChild(InChild([&]() -> std::string {
-        if (!BecomeNobody()) return "skip: could not become nobody";
-        const FileWriteResult r = ReplaceFileContents(path, kNew);
-        return Expect(r.ok, "save failed: " + r.reason);
+    const ino_t inode = inodeOf(path);
+    checkChild(inChild([&]() -> std::string {
+        if (!becomeNobody()) return "skip: could not become nobody";
+        const FileWriteResult r = replaceFileContents(path, kNew);
+        return expect(r.ok, "save failed: " + r.reason);
     }));
     if (IsSkipped()) return;
-    EXPECT_EQ(ReadBytes(path), kNew);
-    EXPECT_EQ(InodeOf(path), inode);
-    EXPECT_EQ(AttributeOf(path, "user.note"), "kept");
-    EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+    EXPECT_EQ(readBytes(path), kNew);
+    EXPECT_EQ(inodeOf(path), inode);
+    EXPECT_EQ(attributeOf(path, "user.note"), "kept");
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
-std::string HeldSignalsLeak() {
+std::string heldSignalsLeak() {
     sigset_t pending;
     sigset_t blocked;
     sigemptyset(&pending);
     sigpending(&pending);
     pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-    return Expect(sigismember(&pending, SIGPIPE) == 0 && sigismember(&pending, SIGXFSZ) == 0,
+    return expect(sigismember(&pending, SIGPIPE) == 0 && sigismember(&pending, SIGXFSZ) == 0,
                   "a signal is left pending") +
-           Expect(sigismember(&blocked, SIGPIPE) == 0 && sigismember(&blocked, SIGXFSZ) == 0,
+           expect(sigismember(&blocked, SIGPIPE) == 0 && sigismember(&blocked, SIGXFSZ) == 0,
                   "a signal is left blocked");
 }
 
@@ -435,38 +435,38 @@ std::string HeldSignalsLeak() {
 TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
     const std::string path = dir / "pipe.cfg";
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    CheckChild(InChild([&]() -> std::string {
+    checkChild(inChild([&]() -> std::string {
         if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR) return "no default action";
         const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         FileReplacement file(path);
         ::close(reader);
-        const FileWriteResult r = file.Commit(kNew);
-        return Expect(file.status().opened, "not opened: " + file.status().reason) +
-               Expect(r.reason == "Could not write \"" + path + "\": Broken pipe.",
+        const FileWriteResult r = file.commit(kNew);
+        return expect(file.status().opened, "not opened: " + file.status().reason) +
+               expect(r.reason == "Could not write \"" + path + "\": Broken pipe.",
                       "reason: " + r.reason) +
-               HeldSignalsLeak();
+               heldSignalsLeak();
     }));
     if (IsSkipped()) return;
 }
 
 TEST_F(SafeFileTest, SizeLimitFailsWithoutEndingTheProgram) {
     const std::string path = dir / "server.cfg";
-    CheckChild(InChild([&]() -> std::string {
+    checkChild(inChild([&]() -> std::string {
         const rlimit limit{4096, 4096};
         if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return "no limit";
         }
-        const FileWriteResult r = ReplaceFileContents(path, std::string(65536, 'n'));
-        return Expect(r.reason == "Could not write \"" + path + "\": File too large.",
+        const FileWriteResult r = replaceFileContents(path, std::string(65536, 'n'));
+        return expect(r.reason == "Could not write \"" + path + "\": File too large.",
                       "reason: " + r.reason) +
-               HeldSignalsLeak();
+               heldSignalsLeak();
     }));
     if (IsSkipped()) return;
-    EXPECT_EQ(dir.Entries(), Strings{});
+    EXPECT_EQ(dir.entries(), Strings{});
 }
 
 // Whether pid holds open a file in folder other than keep: a save's temporary file.
-bool HoldsOtherFileIn(pid_t pid, const std::string& folder, const std::string& keep) {
+bool holdsOtherFileIn(pid_t pid, const std::string& folder, const std::string& keep) {
     std::error_code error;
     for (const auto& fd :
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
@@ -479,23 +479,23 @@ bool HoldsOtherFileIn(pid_t pid, const std::string& folder, const std::string& k
 // A kill while the new file is being written leaves no temporary file.
 TEST_F(SafeFileTest, KillDuringTheSaveLeavesNoTemporaryFile) {
     const std::string path = dir / "server.cfg";
-    WriteBytes(path, "old");
+    writeBytes(path, "old");
     const std::string big(std::size_t{32} << 20, 'n');
     for (int round = 0; round < 3; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (;;) ReplaceFileContents(path, big);
+            for (;;) replaceFileContents(path, big);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool caught = false;
         while (!caught && std::chrono::steady_clock::now() < deadline) {
-            caught = HoldsOtherFileIn(child, dir.path(), path);
+            caught = holdsOtherFileIn(child, dir.path(), path);
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ASSERT_TRUE(caught) << "never saw the save's new file open";
-        EXPECT_EQ(dir.Entries(), Strings{"server.cfg"});
+        EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
     }
 }
 
@@ -525,9 +525,9 @@ TEST_P(LongNameTest, CanBeSaved) {
     }
     const std::string path = folder + "/" + std::string(nameBytes, 'f');
     for (const std::string& bytes : {kNew, std::string("second") + kNew}) {
-        const FileWriteResult r = ReplaceFileContents(path, bytes);
+        const FileWriteResult r = replaceFileContents(path, bytes);
         ASSERT_TRUE(r.ok) << r.reason.substr(r.reason.size() - 40);
-        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_EQ(readBytes(path), bytes);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                             std::filesystem::directory_iterator()),

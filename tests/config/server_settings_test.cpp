@@ -9,7 +9,7 @@
 namespace zcod {
 namespace {
 
-std::set<std::string> ExpectedInputControls() {
+std::set<std::string> expectedInputControls() {
     std::set<std::string> names{"Combo1"};
     for (int i = 1; i <= 32; ++i) names.insert("Text" + std::to_string(i));
     for (int i = 1; i <= 37; ++i) names.insert("Check" + std::to_string(i));
@@ -18,34 +18,34 @@ std::set<std::string> ExpectedInputControls() {
 
 TEST(SettingsFieldTable, CoversEveryInputControlOnce) {
     std::set<std::string> seen;
-    for (const SettingsField& f : SettingsFieldTable()) {
+    for (const SettingsField& f : settingsFieldTable()) {
         EXPECT_TRUE(seen.insert(std::string(f.control)).second) << f.control << " listed twice";
-        EXPECT_EQ(FindField(f.control), &f);
+        EXPECT_EQ(findField(f.control), &f);
         if (f.text != nullptr) {
-            EXPECT_EQ(FindField(f.text), &f) << f.control;
+            EXPECT_EQ(findField(f.text), &f) << f.control;
         }
     }
-    EXPECT_EQ(seen, ExpectedInputControls());
-    EXPECT_EQ(FindField("Label1"), nullptr);
-    EXPECT_EQ(FindField("text26"), nullptr);
+    EXPECT_EQ(seen, expectedInputControls());
+    EXPECT_EQ(findField("Label1"), nullptr);
+    EXPECT_EQ(findField("text26"), nullptr);
 }
 
 TEST(SettingsFieldTable, ListsFollowTheWeaponAndMapTables) {
     for (std::size_t i = 0; i < WeaponTable.size(); ++i) {
-        const SettingsField* f = FindField(WeaponTable[i].checkBox);
+        const SettingsField* f = findField(WeaponTable[i].checkBox);
         ASSERT_NE(f, nullptr) << WeaponTable[i].checkBox;
         EXPECT_EQ(f->caption, WeaponTable[i].caption);
         ServerSettings s;
-        FlagOf(s, *f) = true;
+        flagOf(s, *f) = true;
         EXPECT_TRUE(s.WeaponAllowed[i]) << WeaponTable[i].checkBox;
         EXPECT_EQ(std::count(s.WeaponAllowed.begin(), s.WeaponAllowed.end(), true), 1);
     }
     for (std::size_t i = 0; i < MapTable.size(); ++i) {
-        const SettingsField* f = FindField(MapTable[i].checkBox);
+        const SettingsField* f = findField(MapTable[i].checkBox);
         ASSERT_NE(f, nullptr) << MapTable[i].checkBox;
         EXPECT_EQ(f->caption, MapTable[i].caption);
         ServerSettings s;
-        FlagOf(s, *f) = true;
+        flagOf(s, *f) = true;
         EXPECT_TRUE(s.MapInRotation[i]) << MapTable[i].checkBox;
         EXPECT_EQ(std::count(s.MapInRotation.begin(), s.MapInRotation.end(), true), 1);
     }
@@ -54,10 +54,10 @@ TEST(SettingsFieldTable, ListsFollowTheWeaponAndMapTables) {
 TEST(DefaultsTable, NamesEveryInputButAutoRateOnce) {
     std::set<std::string> seen;
     for (std::string_view control : DefaultsTable()) {
-        ASSERT_NE(FindField(control), nullptr) << control;
+        ASSERT_NE(findField(control), nullptr) << control;
         EXPECT_TRUE(seen.insert(std::string(control)).second) << control << " applied twice";
     }
-    std::set<std::string> expected = ExpectedInputControls();
+    std::set<std::string> expected = expectedInputControls();
     expected.erase("Check23");
     EXPECT_EQ(seen, expected);
 }
@@ -85,11 +85,11 @@ TEST(ApplyDefaults, GivesTheInitialValues) {
 
 TEST(ApplyDefaults, ReplacesEveryEditButLeavesAutoRateAlone) {
     ServerSettings edited;
-    for (const SettingsField& f : SettingsFieldTable()) {
+    for (const SettingsField& f : settingsFieldTable()) {
         if (f.kind == FieldKind::Check) {
-            FlagOf(edited, f) = !DefaultChecked(f);
+            flagOf(edited, f) = !defaultChecked(f);
         } else {
-            TextOf(edited, f) = "edited " + std::string(f.control);
+            textOf(edited, f) = "edited " + std::string(f.control);
         }
     }
     edited.AutoRate = true;
@@ -102,8 +102,8 @@ TEST(ApplyDefaults, ReplacesEveryEditButLeavesAutoRateAlone) {
 }
 
 TEST(FieldDisplayName, NamesTheGroupOfPerModeFields) {
-    EXPECT_EQ(FieldDisplayName(*FindField("Text26")), "\"Server Host Name:\"");
-    EXPECT_EQ(FieldDisplayName(*FindField("Text24")), "\"Score Limit:\" under \"Deathmatch\"");
+    EXPECT_EQ(fieldDisplayName(*findField("Text26")), "\"Server Host Name:\"");
+    EXPECT_EQ(fieldDisplayName(*findField("Text24")), "\"Score Limit:\" under \"Deathmatch\"");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
     // Names in the folder, sorted: shows a temporary file left behind.
-    std::vector<std::string> Entries() const {
+    std::vector<std::string> entries() const {
         std::vector<std::string> names;
         std::transform(std::filesystem::directory_iterator(path_),
                        std::filesystem::directory_iterator(), std::back_inserter(names),
@@ -47,16 +47,16 @@ private:
     std::string path_;
 };
 
-inline std::string ReadBytes(const std::string& path) {
+inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
+inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline mode_t ModeOf(const std::string& path) {
+inline mode_t modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;

@@ -20,7 +20,7 @@
 
 using zcod::About;
 using zcod::ConfigForm;
-using zcod::test::RunEventLoop;
+using zcod::test::runEventLoop;
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-QList<ConfigForm*> ConfigForms() {
+QList<ConfigForm*> configForms() {
     QList<ConfigForm*> forms;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* form = qobject_cast<ConfigForm*>(widget)) forms.append(form);
@@ -59,13 +59,13 @@ class AboutTest : public QObject {
     Q_OBJECT
 
 private:
-    static QPushButton* Command1(const About& about) {
+    static QPushButton* command1(const About& about) {
         auto* button = qobject_cast<QPushButton*>(about.control(QStringLiteral("Command1")));
         if (button == nullptr) qFatal("About has no push button Command1");
         return button;
     }
 
-    static void ShowAndActivate(QWidget& window) {
+    static void showAndActivate(QWidget& window) {
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -74,7 +74,7 @@ private:
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        zcod::InstallLookAndFeel();  // as main does
+        zcod::installLookAndFeel();  // as main does
     }
 
     void cleanup() { ZCOD_VERIFY_NO_WINDOW_LEFT(); }
@@ -237,7 +237,7 @@ private slots:
 
     void onlyCommand1TakesFocus() {
         About about;
-        QPushButton* button = Command1(about);
+        QPushButton* button = command1(about);
         QCOMPARE(button->text(), QStringLiteral("Enough Lets Go !"));
         QCOMPARE(button->geometry(), QRect(80, 248, 145, 33));
         QCOMPARE(QFontInfo(button->font()).pointSizeF(), 12.0);
@@ -248,7 +248,7 @@ private slots:
             if (child != button)
                 QVERIFY2(child->focusPolicy() == Qt::NoFocus,
                          qPrintable(child->objectName() + " can take the focus"));
-        ShowAndActivate(about);
+        showAndActivate(about);
         QCOMPARE(QApplication::focusWidget(), button);
         QTest::keyClick(&about, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), button);
@@ -259,9 +259,9 @@ private slots:
     void buttonShowsMainWindowWithDefaults() {
         const FirstShowProbe probe;
         About about;
-        ShowAndActivate(about);
-        QVERIFY(ConfigForms().isEmpty());
-        QTest::mouseClick(Command1(about), Qt::LeftButton);
+        showAndActivate(about);
+        QVERIFY(configForms().isEmpty());
+        QTest::mouseClick(command1(about), Qt::LeftButton);
         QVERIFY2(about.isHidden(), "About still shows");
         ConfigForm* form = about.configForm();
         QVERIFY2(form, "the button made no ConfigForm");
@@ -270,11 +270,11 @@ private slots:
         QCOMPARE(probe.text26AtFirstShow, QStringLiteral("Call of Duty Server"));
         QVERIFY(QTest::qWaitForWindowActive(form));
         // About stays loaded with its controls as they were.
-        QCOMPARE(Command1(about)->text(), QStringLiteral("Enough Lets Go !"));
+        QCOMPARE(command1(about)->text(), QStringLiteral("Enough Lets Go !"));
 
-        QTest::mouseClick(Command1(about), Qt::LeftButton);
+        QTest::mouseClick(command1(about), Qt::LeftButton);
         QCOMPARE(about.configForm(), form);
-        QCOMPARE(ConfigForms(), QList<ConfigForm*>{form});
+        QCOMPARE(configForms(), QList<ConfigForm*>{form});
         QCOMPARE(probe.shows, 1);
     }
 
@@ -288,7 +288,7 @@ private slots:
     void keysPressTheButton() {
         QFETCH(int, key);
         About about;
-        ShowAndActivate(about);
+        showAndActivate(about);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QVERIFY2(about.configForm(), "the key did not press Enough Lets Go !");
         QVERIFY(about.isHidden() && about.configForm()->isVisible());
@@ -298,9 +298,9 @@ private slots:
         const FirstShowProbe probe;
         About about;
         about.show();
-        QCOMPARE(RunEventLoop([&] { about.close(); }), 0);
+        QCOMPARE(runEventLoop([&] { about.close(); }), 0);
         QVERIFY(!about.configForm());
-        QVERIFY(ConfigForms().isEmpty());
+        QVERIFY(configForms().isEmpty());
         QCOMPARE(probe.shows, 0);
     }
 
@@ -310,8 +310,8 @@ private slots:
         // The button is pressed inside the running loop, as in the program: putting About away
         // must not end it.
         bool closedTheMainWindow = false;
-        QCOMPARE(RunEventLoop([&] {
-                     Command1(about)->click();
+        QCOMPARE(runEventLoop([&] {
+                     command1(about)->click();
                      QTimer::singleShot(0, qApp, [&] {
                          QVERIFY2(about.configForm(), "the button made no ConfigForm");
                          closedTheMainWindow = about.configForm()->close();
@@ -325,11 +325,11 @@ private slots:
     void exitEndsWhileAboutHidden() {
         About about;
         about.show();
-        Command1(about)->click();
+        command1(about)->click();
         QVERIFY2(about.configForm(), "the button made no ConfigForm");
         auto* exitButton = about.configForm()->control<QPushButton>(QStringLiteral("Command1"));
         QVERIFY2(exitButton, "ConfigForm has no EXIT button");
-        QCOMPARE(RunEventLoop([exitButton] { exitButton->click(); }), 0);
+        QCOMPARE(runEventLoop([exitButton] { exitButton->click(); }), 0);
         QVERIFY(about.isHidden());
     }
 };

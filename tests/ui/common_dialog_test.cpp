@@ -27,11 +27,11 @@ namespace {
 // Runs a script on the save dialog once it is up.
 using DialogScript = zcod::test::ModalScript<QFileDialog>;
 
-QLineEdit* NameEdit(QFileDialog& dialog) {
+QLineEdit* nameEdit(QFileDialog& dialog) {
     return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
-QAbstractButton* SaveButton(QFileDialog& dialog) {
+QAbstractButton* saveButton(QFileDialog& dialog) {
     auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     return buttons == nullptr ? nullptr : buttons->button(QDialogButtonBox::Save);
 }
@@ -43,11 +43,11 @@ struct Question {
     bool dialogStayedOpen = false;
 };
 
-Question TypeAndSave(QFileDialog& dialog, const QString& name,
+Question typeAndSave(QFileDialog& dialog, const QString& name,
                      QMessageBox::StandardButton answer = QMessageBox::Ok) {
     Question question;
-    QLineEdit* edit = NameEdit(dialog);
-    QAbstractButton* save = SaveButton(dialog);
+    QLineEdit* edit = nameEdit(dialog);
+    QAbstractButton* save = saveButton(dialog);
     if (edit == nullptr || save == nullptr) return question;
     // Typed by a user, into the focused edit: Qt's dialog replaces the text of an unfocused
     // one with the name of a file it selects.
@@ -101,7 +101,7 @@ private slots:
     void translatesFilterForQt() {
         QFETCH(QString, filter);
         QFETCH(QStringList, expected);
-        QCOMPARE(zcod::QtNameFilters(filter), expected);
+        QCOMPARE(zcod::qtNameFilters(filter), expected);
     }
 
     void showsTheSettings() {
@@ -116,7 +116,7 @@ private slots:
             qtOwn = d.testOption(QFileDialog::DontUseNativeDialog);
             confirms = !d.testOption(QFileDialog::DontConfirmOverwrite);
             if (auto* model = d.findChild<QFileSystemModel*>()) patterns = model->nameFilters();
-            if (QLineEdit* edit = NameEdit(d)) edited = edit->text();
+            if (QLineEdit* edit = nameEdit(d)) edited = edit->text();
         });
         QVERIFY(!dialog_.ShowSave(nullptr));
         QVERIFY(script.ran());
@@ -141,7 +141,7 @@ private slots:
     void addsDefaultExtension() {
         QFETCH(QString, typed);
         QFETCH(QString, saved);
-        DialogScript script([&](QFileDialog& d) { TypeAndSave(d, dir_->filePath(typed)); });
+        DialogScript script([&](QFileDialog& d) { typeAndSave(d, dir_->filePath(typed)); });
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(dialog_.FileName, dir_->filePath(saved));
     }
@@ -169,11 +169,11 @@ private slots:
         QFETCH(QString, existing);
         QFETCH(QString, typed);
         QFETCH(QString, saved);
-        if (!existing.isEmpty()) QVERIFY(WriteFile(dir_->filePath(existing)));
+        if (!existing.isEmpty()) QVERIFY(writeFile(dir_->filePath(existing)));
         Question question;
         DialogScript script([&](QFileDialog& d) {
             d.setDirectory(dir_->path());
-            question = TypeAndSave(d, typed);
+            question = typeAndSave(d, typed);
         });
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(dialog_.FileName, dir_->filePath(saved));
@@ -182,11 +182,11 @@ private slots:
 
     void asksBeforeReplacingAnExistingFile() {
         const QString existing = dir_->filePath(u"old.cfg"_s);
-        QVERIFY(WriteFile(existing));
+        QVERIFY(writeFile(existing));
         Question refused, confirmed;
         DialogScript script([&](QFileDialog& d) {
-            refused = TypeAndSave(d, existing, QMessageBox::No);
-            confirmed = TypeAndSave(d, existing, QMessageBox::Yes);
+            refused = typeAndSave(d, existing, QMessageBox::No);
+            confirmed = typeAndSave(d, existing, QMessageBox::Yes);
         });
         QVERIFY(dialog_.ShowSave(nullptr));
         QVERIFY2(refused.text.contains(u"old.cfg"_s), qPrintable(refused.text));
@@ -198,10 +198,10 @@ private slots:
 
     void replacesWithoutAskingWhenNotAsked() {
         const QString existing = dir_->filePath(u"old.cfg"_s);
-        QVERIFY(WriteFile(existing));
+        QVERIFY(writeFile(existing));
         dialog_.Flags = zcod::cdlOFNPathMustExist;
         Question question;
-        DialogScript script([&](QFileDialog& d) { question = TypeAndSave(d, existing); });
+        DialogScript script([&](QFileDialog& d) { question = typeAndSave(d, existing); });
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(question.text, QString());
         QCOMPARE(dialog_.FileName, existing);
@@ -210,7 +210,7 @@ private slots:
     void refusesAMissingFolder() {
         const QString missing = dir_->filePath(u"nosuch/server.cfg"_s);
         Question warning;
-        DialogScript script([&](QFileDialog& d) { warning = TypeAndSave(d, missing); });
+        DialogScript script([&](QFileDialog& d) { warning = typeAndSave(d, missing); });
         QVERIFY(!dialog_.ShowSave(nullptr));
         QVERIFY2(warning.text.contains(u"nosuch"_s), qPrintable(warning.text));
         QVERIFY2(warning.dialogStayedOpen, "the dialog closed on a missing folder");
@@ -222,7 +222,7 @@ private slots:
         dialog_.Flags = zcod::cdlOFNOverwritePrompt;
         const QString missing = dir_->filePath(u"nosuch/server.cfg"_s);
         Question warning;
-        DialogScript script([&](QFileDialog& d) { warning = TypeAndSave(d, missing); });
+        DialogScript script([&](QFileDialog& d) { warning = typeAndSave(d, missing); });
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(warning.text, QString());
         QCOMPARE(dialog_.FileName, missing);
@@ -230,7 +230,7 @@ private slots:
 
     void reopensOnTheLastPath() {
         const QString first = dir_->filePath(u"first.cfg"_s);
-        DialogScript choose([&](QFileDialog& d) { TypeAndSave(d, first); });
+        DialogScript choose([&](QFileDialog& d) { typeAndSave(d, first); });
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(dialog_.FileName, first);
 
@@ -238,7 +238,7 @@ private slots:
         QStringList selected;
         DialogScript look([&](QFileDialog& d) {
             folder = d.directory().absolutePath();
-            if (QLineEdit* edit = NameEdit(d)) edited = edit->text();
+            if (QLineEdit* edit = nameEdit(d)) edited = edit->text();
             selected = d.selectedFiles();
         });
         QVERIFY(!dialog_.ShowSave(nullptr));  // cancelled
@@ -249,7 +249,7 @@ private slots:
     }
 
 private:
-    static bool WriteFile(const QString& path) {
+    static bool writeFile(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write("old\r\n") == 5;
     }

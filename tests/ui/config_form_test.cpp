@@ -32,7 +32,7 @@ using namespace zcod;
 
 namespace {
 
-const char* ClassOf(ControlKind kind) {
+const char* classOf(ControlKind kind) {
     switch (kind) {
         case ControlKind::Label:
             return "QLabel";
@@ -49,14 +49,14 @@ const char* ClassOf(ControlKind kind) {
 }
 
 // Where the caption's ink falls, relative to the label, when drawn without the label's clip.
-QRect InkOf(const QLabel& label) {
-    constexpr int pad = 64;
-    QImage image(label.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+QRect inkOf(const QLabel& label) {
+    constexpr int kPad = 64;
+    QImage image(label.size() + QSize(2 * kPad, 2 * kPad), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setFont(label.font());
     painter.setPen(Qt::black);
-    painter.drawText(label.contentsRect().translated(pad, pad),
+    painter.drawText(label.contentsRect().translated(kPad, kPad),
                      label.alignment() | Qt::TextWordWrap | Qt::TextDontClip, label.text());
     painter.end();
     QRect ink;
@@ -65,7 +65,7 @@ QRect InkOf(const QLabel& label) {
             if (qAlpha(image.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
         }
     }
-    return ink.translated(-pad, -pad);
+    return ink.translated(-kPad, -kPad);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ private:
 
 void ConfigFormTest::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
-    InstallLookAndFeel();  // as main does
+    installLookAndFeel();  // as main does
 }
 
 void ConfigFormTest::init() {
@@ -154,11 +154,11 @@ void ConfigFormTest::controlsOfTheDesign_data() {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("hidden");
-    for (const ControlDesign& design : ConfigFormControls()) {
-        QTest::newRow(design.name.data()) << QString::fromLatin1(ClassOf(design.kind))
-                                          << ToQString(design.caption) << design.hidden;
+    for (const ControlDesign& design : configFormControls()) {
+        QTest::newRow(design.name.data()) << QString::fromLatin1(classOf(design.kind))
+                                          << toQString(design.caption) << design.hidden;
     }
-    for (const LineDesign& line : ConfigFormLines()) {
+    for (const LineDesign& line : configFormLines()) {
         QTest::newRow(line.name.data()) << QStringLiteral("zcod::LineWidget") << QString() << false;
     }
 }
@@ -324,19 +324,19 @@ void ConfigFormTest::lines() {
 }
 
 void ConfigFormTest::defaultsAfterLoad() {
-    for (const SettingsField& field : SettingsFieldTable()) {
-        const QString name = ToQString(field.control);
+    for (const SettingsField& field : settingsFieldTable()) {
+        const QString name = toQString(field.control);
         QWidget* widget = form_->control(name);
         QVERIFY2(widget != nullptr, qPrintable("no control " + name));
         switch (field.kind) {
             case FieldKind::Text: {
                 const QString text = qobject_cast<QLineEdit*>(widget)->text();
-                QCOMPARE(text, QString::fromStdString(DefaultText(field)));
+                QCOMPARE(text, QString::fromStdString(defaultText(field)));
                 QVERIFY2(text != name, qPrintable(name + " shows its design text"));
                 break;
             }
             case FieldKind::Check:
-                QVERIFY2(qobject_cast<QCheckBox*>(widget)->isChecked() == DefaultChecked(field),
+                QVERIFY2(qobject_cast<QCheckBox*>(widget)->isChecked() == defaultChecked(field),
                          qPrintable(name));
                 QCOMPARE(qobject_cast<QCheckBox*>(widget)->isTristate(), false);
                 break;
@@ -355,7 +355,7 @@ void ConfigFormTest::gameTypeListRefilledOnLoad() {
     combo->addItem(QStringLiteral("junk"));
     combo->insertItem(0, QStringLiteral("Deathmatch"));
     combo->setEditText(QStringLiteral("typed"));
-    form_->LoadDefaults();
+    form_->loadDefaults();
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
     QCOMPARE(items, QStringList({"Behind Enemy Lines", "Deathmatch", "Retrieval",
@@ -414,27 +414,27 @@ void ConfigFormTest::inputsNamedByTheirLabels() {
     // reader's name is the caption without its colon, with the group where one is shown.
     const QList<QLabel*> labels = form_->findChildren<QLabel*>();
     QSet<QString> names;
-    for (const SettingsField& field : SettingsFieldTable()) {
-        QWidget* input = form_->control(ToQString(field.control));
+    for (const SettingsField& field : settingsFieldTable()) {
+        QWidget* input = form_->control(toQString(field.control));
         QVERIFY(input != nullptr);
-        const QString caption = ToQString(field.caption);
+        const QString caption = toQString(field.caption);
         QVERIFY2(!names.contains(input->accessibleName()) || field.kind == FieldKind::Check,
                  qPrintable(input->accessibleName() + " names two inputs"));
         names.insert(input->accessibleName());
         QVERIFY(!field.description.empty());
-        QCOMPARE(input->toolTip(), ToQString(field.description));
+        QCOMPARE(input->toolTip(), toQString(field.description));
         QCOMPARE(input->accessibleDescription(), input->toolTip());
         if (field.kind == FieldKind::Check) {
             QCOMPARE(qobject_cast<QCheckBox*>(input)->text(), caption);
             continue;
         }
         QString name = caption.chopped(1);
-        if (!field.group.empty()) name += " (" + ToQString(field.group) + ")";
+        if (!field.group.empty()) name += " (" + toQString(field.group) + ")";
         QCOMPARE(input->accessibleName(), name);
         const auto buddies = std::count_if(labels.begin(), labels.end(), [&](QLabel* label) {
             return label->buddy() == input && label->text() == caption;
         });
-        QVERIFY2(buddies == 1, qPrintable(ToQString(field.control) + " has no label"));
+        QVERIFY2(buddies == 1, qPrintable(toQString(field.control) + " has no label"));
     }
     QCOMPARE(form_->control(QStringLiteral("Text20"))->accessibleName(),
              QStringLiteral("Score Limit (Behind Enemy Lines)"));
@@ -571,12 +571,12 @@ void ConfigFormTest::designFontsUseTheStandInFace() {
     if (QFontDatabase::families().contains(kClassicFace)) {
         QSKIP("the design face itself is installed");
     }
-    for (const ControlDesign& design : ConfigFormControls()) {
-        const QWidget* widget = form_->control(ToQString(design.name));
+    for (const ControlDesign& design : configFormControls()) {
+        const QWidget* widget = form_->control(toQString(design.name));
         QVERIFY(widget != nullptr);
         const QFontInfo info(widget->font());
         QVERIFY2(info.family().startsWith(kClassicFaceStandIn),
-                 qPrintable(ToQString(design.name) + " uses " + info.family()));
+                 qPrintable(toQString(design.name) + " uses " + info.family()));
         QCOMPARE(info.bold(), design.font.bold);
         QCOMPARE(widget->font().underline(), design.font.underline);
         QCOMPARE(widget->font().pointSizeF(), design.font.points);
@@ -585,9 +585,9 @@ void ConfigFormTest::designFontsUseTheStandInFace() {
 
 void ConfigFormTest::captionsFit_data() {
     QTest::addColumn<QString>("name");
-    for (const ControlDesign& design : ConfigFormControls()) {
+    for (const ControlDesign& design : configFormControls()) {
         if (design.kind == ControlKind::Label || design.kind == ControlKind::CheckBox) {
-            QTest::newRow(design.name.data()) << ToQString(design.name);
+            QTest::newRow(design.name.data()) << toQString(design.name);
         }
     }
 }
@@ -620,7 +620,7 @@ void ConfigFormTest::captionsFit() {
     QVERIFY2(wrapped.width() <= box.width(), why(wrapped.width(), box.width()));
     // Drawn as the label draws it but unclipped, all of its ink, underline included, lies
     // inside the box: no line is cut off at the bottom.
-    const QRect ink = InkOf(*label);
+    const QRect ink = inkOf(*label);
     QVERIFY2(!ink.isEmpty(), "no ink");
     QVERIFY2(box.contains(ink), qPrintable(QStringLiteral("%1: ink %2,%3 %4x%5 outside %6x%7")
                                                .arg(name)
@@ -637,12 +637,12 @@ void ConfigFormTest::exitEndsTheProgram() {
     FIND(exitButton, QPushButton, "Command1");
     showForm();
     hostName->setText(QStringLiteral("changed, not saved"));
-    QCOMPARE(test::RunEventLoop([exitButton] { exitButton->click(); }), 0);
+    QCOMPARE(test::runEventLoop([exitButton] { exitButton->click(); }), 0);
 }
 
 void ConfigFormTest::closeBoxEndsTheProgram() {
     showForm();
-    QCOMPARE(test::RunEventLoop([this] { form_->close(); }), 0);
+    QCOMPARE(test::runEventLoop([this] { form_->close(); }), 0);
     QVERIFY(!form_->isVisible());
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 // The contrast formula of the web's accessibility guidelines, written out independently of
 // the program's.
-double Luminance(QRgb rgb) {
+double luminance(QRgb rgb) {
     const auto linear = [](int channel) {
         const double c = channel / 255.0;
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -32,15 +32,15 @@ double Luminance(QRgb rgb) {
     return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
 }
 
-double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
     const auto [dark, light] = std::minmax(la, lb);
     return (light + 0.05) / (dark + 0.05);
 }
 
 // Large text (18 pt, or 14 pt bold) needs 3:1, any other 4.5:1.
-double Needed(const FontDesign& font) {
+double requiredRatio(const FontDesign& font) {
     return font.points >= 18 || (font.bold && font.points >= 14) ? 3.0 : 4.5;
 }
 
@@ -51,7 +51,7 @@ struct Measured {
 
 // In rect of image: the most frequent colour is the background, the pixel farthest from it in
 // contrast the ink.
-Measured Measure(const QImage& image, const QRect& rect) {
+Measured measure(const QImage& image, const QRect& rect) {
     QHash<QRgb, int> counts;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000];
@@ -63,7 +63,7 @@ Measured Measure(const QImage& image, const QRect& rect) {
     }
     QRgb ink = background;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (Contrast(it.key(), background) > Contrast(ink, background)) ink = it.key();
+        if (contrast(it.key(), background) > contrast(ink, background)) ink = it.key();
     }
     return {background, ink};
 }
@@ -75,15 +75,15 @@ struct ColouredText {
 };
 
 template <class Designs>
-QList<ColouredText> ColouredTexts(const Designs& designs) {
+QList<ColouredText> colouredTexts(const Designs& designs) {
     QList<ColouredText> texts;
     for (const auto& design : designs) {
-        if (design.colour) texts.append({ToQString(design.name), *design.colour, design.font});
+        if (design.colour) texts.append({toQString(design.name), *design.colour, design.font});
     }
     return texts;
 }
 
-QRgb RgbOf(Rgb c) {
+QRgb rgbOf(Rgb c) {
     return qRgb(c.red, c.green, c.blue);
 }
 
@@ -94,8 +94,8 @@ class ContrastTest : public QObject {
 
 private slots:
     void initTestCase() {
-        InstallLookAndFeel();
-        light_ = test::LightPalette();
+        installLookAndFeel();
+        light_ = test::lightPalette();
     }
 
     void cleanup() {
@@ -119,11 +119,11 @@ private slots:
         QFETCH(QString, palette);
         QFETCH(bool, switchedAtRunTime);
         QPalette chosen;
-        QVERIFY(test::PaletteNamed(palette, chosen));
+        QVERIFY(test::paletteNamed(palette, chosen));
         const bool dark = palette != u"light"_qs;
         // A run-time switch starts from the other kind of palette.
         QApplication::setPalette(
-            switchedAtRunTime ? (dark ? light_ : test::PaletteOf(test::kDarkThemes[0])) : chosen);
+            switchedAtRunTime ? (dark ? light_ : test::paletteOf(test::kDarkThemes[0])) : chosen);
         auto form = std::make_unique<ConfigForm>();
         auto about = std::make_unique<About>();
         for (QWidget* window :
@@ -141,10 +141,10 @@ private slots:
                 QWidget* label = widgetOf(text.name);
                 // The label alone: the window's lines may cross its box, never its text.
                 const QImage image = label->grab().toImage();
-                const Measured m = Measure(image, image.rect());
-                const double designed = Contrast(RgbOf(text.designed), m.background);
-                const double measured = Contrast(m.ink, m.background);
-                const double needed = Needed(text.font);
+                const Measured m = measure(image, image.rect());
+                const double designed = contrast(rgbOf(text.designed), m.background);
+                const double measured = contrast(m.ink, m.background);
+                const double needed = requiredRatio(text.font);
                 qInfo("%-26s %-10s %-8s %-7s designed %5.2f:1  shown %5.2f:1 (%s) on %s",
                       qPrintable(QTest::currentDataTag()), qPrintable(window.objectName()),
                       qPrintable(text.name),
@@ -154,19 +154,19 @@ private slots:
                 const QColor shown = label->palette().color(QPalette::WindowText);
                 if (!dark || designed >= needed) {
                     // The design's own colour wherever it is light, or already readable.
-                    QCOMPARE(shown.name(), QColor(RgbOf(text.designed)).name());
+                    QCOMPARE(shown.name(), QColor(rgbOf(text.designed)).name());
                     QVERIFY2(std::abs(measured - designed) < 0.05, qPrintable(where));
                     continue;
                 }
-                QVERIFY2(shown != QColor(RgbOf(text.designed)), qPrintable(where));
+                QVERIFY2(shown != QColor(rgbOf(text.designed)), qPrintable(where));
                 QVERIFY2(measured >= needed, qPrintable(where));
                 // Lightened only as far as the text needs.
                 QVERIFY2(measured < needed + 0.1, qPrintable(where));
             }
         };
-        check(*form, ColouredTexts(ConfigFormControls()),
+        check(*form, colouredTexts(configFormControls()),
               [&](const QString& n) { return form->control(n); });
-        check(*about, ColouredTexts(AboutControls()),
+        check(*about, colouredTexts(aboutControls()),
               [&](const QString& n) { return about->control(n); });
     }
 
@@ -186,7 +186,7 @@ private slots:
         QFETCH(QString, palette);
         QFETCH(QString, button);
         QPalette chosen;
-        QVERIFY(test::PaletteNamed(palette, chosen));
+        QVERIFY(test::paletteNamed(palette, chosen));
         QApplication::setPalette(chosen);
         ConfigForm form;
         About about;
@@ -215,7 +215,7 @@ private slots:
             for (QPoint p = start; focused.rect().contains(p) && (p - start).manhattanLength() < 12;
                  p += step) {
                 const bool mark =
-                    focused.pixel(p) != plain.pixel(p) && Contrast(focused.pixel(p), face) >= 3.0;
+                    focused.pixel(p) != plain.pixel(p) && contrast(focused.pixel(p), face) >= 3.0;
                 run = mark ? run + 1 : 0;
                 longest = std::max(longest, run);
             }

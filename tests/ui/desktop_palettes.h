@@ -36,7 +36,7 @@ inline constexpr std::array<ThemeColours, 3> kDarkThemes{{
 
 // A dark theme as a full palette: the theme's colours, the bevel shades derived from its
 // button colour as Qt's own palette constructor does.
-inline QPalette PaletteOf(const ThemeColours& theme) {
+inline QPalette paletteOf(const ThemeColours& theme) {
     QPalette palette(QColor(theme.windowText), QColor(theme.button),
                      QColor(theme.button).lighter(150), QColor(theme.button).darker(200),
                      QColor(theme.button).darker(150), QColor(theme.text), QColor(theme.text),
@@ -48,19 +48,19 @@ inline QPalette PaletteOf(const ThemeColours& theme) {
 }
 
 // The light palette: the Fusion style's own, which the windows are designed on.
-inline QPalette LightPalette() {
+inline QPalette lightPalette() {
     return QApplication::style()->standardPalette();
 }
 
 // "light" or one of the dark themes' names; false when there is none of that name.
-inline bool PaletteNamed(const QString& name, QPalette& palette) {
+inline bool paletteNamed(const QString& name, QPalette& palette) {
     if (name == QLatin1String("light")) {
-        palette = LightPalette();
+        palette = lightPalette();
         return true;
     }
     for (const ThemeColours& theme : kDarkThemes) {
         if (name == QLatin1String(theme.name)) {
-            palette = PaletteOf(theme);
+            palette = paletteOf(theme);
             return true;
         }
     }

@@ -39,15 +39,15 @@ private slots:
     void lacksDisplay() {
         QFETCH(DisplayEnvironment, environment);
         QFETCH(bool, lacks);
-        QCOMPARE(zcod::LacksDisplay(environment), lacks);
+        QCOMPARE(zcod::lacksDisplay(environment), lacks);
     }
 
     void platformArgumentComesFirst() {
         qputenv("QT_QPA_PLATFORM", "xcb");
         std::string program = "zedevi-cod", option = "-platform", value = "offscreen";
         std::array<char*, 3> argv{program.data(), option.data(), value.data()};
-        QCOMPARE(zcod::CurrentDisplayEnvironment(3, argv.data()).platform, QByteArray("offscreen"));
-        QCOMPARE(zcod::CurrentDisplayEnvironment(1, argv.data()).platform, QByteArray("xcb"));
+        QCOMPARE(zcod::currentDisplayEnvironment(3, argv.data()).platform, QByteArray("offscreen"));
+        QCOMPARE(zcod::currentDisplayEnvironment(1, argv.data()).platform, QByteArray("xcb"));
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 };

@@ -12,7 +12,7 @@ inline constexpr int kEventLoopTimedOut = 99;
 
 // Runs the event loop as main() does, with firstEvent as its first event; gives up after a few
 // seconds.
-inline int RunEventLoop(const std::function<void()>& firstEvent) {
+inline int runEventLoop(const std::function<void()>& firstEvent) {
     QTimer::singleShot(0, qApp, firstEvent);
     QTimer guard;
     guard.setSingleShot(true);

@@ -41,18 +41,18 @@ struct Warning {
     QString focusedWhileShown;  // the window's focused control while the warning is up
 };
 
-QByteArray ReadFile(const QString& path) {
+QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The file's lines without their CR LF; element 0 is line 1.
-QList<QByteArray> Lines(const QByteArray& file) {
+QList<QByteArray> fileLines(const QByteArray& file) {
     QList<QByteArray> lines = file.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     for (QByteArray& line : lines) {
@@ -61,7 +61,7 @@ QList<QByteArray> Lines(const QByteArray& file) {
     return lines;
 }
 
-QByteArray Rotation(const QByteArray& code, const QList<QByteArray>& maps) {
+QByteArray rotation(const QByteArray& code, const QList<QByteArray>& maps) {
     QByteArray rotation = "set sv_maprotation \"";
     for (const QByteArray& map : maps) rotation += "gametype " + code + " map " + map + ' ';
     return rotation + '"';
@@ -79,7 +79,7 @@ class SaveCommandTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        zcod::InstallLookAndFeel();  // as main does
+        zcod::installLookAndFeel();  // as main does
     }
 
     void init() {
@@ -107,41 +107,41 @@ private slots:
 
     void savesTheDefaultWindowAsTheDefaultFile() {
         const QString path = dir_->filePath(u"server.cfg"_s);
-        Save(path);
-        QVERIFY2(warnings_.isEmpty(), qPrintable(FirstWarning()));
-        const QByteArray golden = ReadFile(QStringLiteral(ZCOD_GOLDEN_DIR "/default.cfg"));
+        save(path);
+        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
+        const QByteArray golden = readFile(QStringLiteral(ZCOD_GOLDEN_DIR "/default.cfg"));
         QVERIFY2(!golden.isEmpty(), "golden default.cfg missing");
-        QCOMPARE(ReadFile(path), golden);
-        QCOMPARE(Text(u"Text6"_s), u"9000"_s);
+        QCOMPARE(readFile(path), golden);
+        QCOMPARE(text(u"Text6"_s), u"9000"_s);
     }
 
     void savesWhatTheWindowShows() {
         const QString path = dir_->filePath(u"server.cfg"_s);
-        SetText(u"Text26"_s, u"Zedevi test"_s);
-        SetChecked(u"Check5"_s, false);   // Kar 98 Sniper
-        SetChecked(u"Check30"_s, false);  // Hurtgen
-        SetChecked(u"Check37"_s, true);   // Kill Cam On
-        SetGameType(u"deathmatch"_s);     // no entry is equal: no code yet
-        Save(path);
+        setText(u"Text26"_s, u"Zedevi test"_s);
+        setChecked(u"Check5"_s, false);   // Kar 98 Sniper
+        setChecked(u"Check30"_s, false);  // Hurtgen
+        setChecked(u"Check37"_s, true);   // Kill Cam On
+        setGameType(u"deathmatch"_s);     // no entry is equal: no code yet
+        save(path);
         QList<QByteArray> maps = kAllMaps;
         maps.removeAll("mp_hurtgen");
-        QList<QByteArray> lines = Lines(ReadFile(path));
+        QList<QByteArray> lines = fileLines(readFile(path));
         QCOMPARE(lines.size(), 113);
         QCOMPARE(lines[5], "set sv_hostname \"Zedevi test\"");
         QCOMPARE(lines[13], "set g_gametype \"\"");
         QCOMPARE(lines[98], "set scr_allow_kar98ksniper \"0\"");
-        QCOMPARE(lines[112], Rotation("", maps));
+        QCOMPARE(lines[112], rotation("", maps));
 
-        SetGameType(u"Search and Destroy"_s);
-        Save(path);
-        lines = Lines(ReadFile(path));
+        setGameType(u"Search and Destroy"_s);
+        save(path);
+        lines = fileLines(readFile(path));
         QCOMPARE(lines[13], "set g_gametype \"sd\"");
-        QCOMPARE(lines[112], Rotation("sd", maps));
+        QCOMPARE(lines[112], rotation("sd", maps));
 
-        SetGameType(u"deathmatch"_s);  // keeps the code of the last save that matched
-        Save(path);
-        QCOMPARE(Lines(ReadFile(path))[13], "set g_gametype \"sd\"");
-        QVERIFY2(warnings_.isEmpty(), qPrintable(FirstWarning()));
+        setGameType(u"deathmatch"_s);  // keeps the code of the last save that matched
+        save(path);
+        QCOMPARE(fileLines(readFile(path))[13], "set g_gametype \"sd\"");
+        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
         QCOMPARE(form_->GameTypeCode(), "sd");
     }
 
@@ -161,8 +161,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, named);
         const QString path = dir_->filePath(u"server.cfg"_s);
-        SetText(control, value);
-        Save(path);
+        setText(control, value);
+        save(path);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(warnings_.size(), 1);
         // SAVE keeps the focus while the warning is up; then it goes to the field named.
@@ -172,26 +172,26 @@ private slots:
         QVERIFY2(warnings_[0].text.startsWith(u"The file \"%1\" was not saved.\n\n"_s.arg(path)),
                  qPrintable(warnings_[0].text));
         QVERIFY2(warnings_[0].text.contains(named), qPrintable(warnings_[0].text));
-        QCOMPARE(Text(control), value);
+        QCOMPARE(text(control), value);
     }
 
     void autoRatePutsTheComputedRateIntoMaxRate() {
         const QString path = dir_->filePath(u"server.cfg"_s);
-        SetChecked(u"Check23"_s, true);
-        Save(path);
-        QVERIFY2(warnings_.isEmpty(), qPrintable(FirstWarning()));
-        QCOMPARE(Text(u"Text6"_s), u"6016"_s);
-        QCOMPARE(Lines(ReadFile(path)).value(27), "sv_maxrate \"6016\"");
+        setChecked(u"Check23"_s, true);
+        save(path);
+        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
+        QCOMPARE(text(u"Text6"_s), u"6016"_s);
+        QCOMPARE(fileLines(readFile(path)).value(27), "sv_maxrate \"6016\"");
     }
 
     void autoRateThatCannotBeComputedKeepsMaxRateAndFile() {
         const QString path = dir_->filePath(u"server.cfg"_s);
-        QVERIFY(WriteFile(path, "old\r\n"));
-        SetChecked(u"Check23"_s, true);
-        SetText(u"Text1"_s, u"0"_s);
-        Save(path);
-        QCOMPARE(Text(u"Text6"_s), u"9000"_s);
-        QCOMPARE(ReadFile(path), "old\r\n");
+        QVERIFY(writeFile(path, "old\r\n"));
+        setChecked(u"Check23"_s, true);
+        setText(u"Text1"_s, u"0"_s);
+        save(path);
+        QCOMPARE(text(u"Text6"_s), u"9000"_s);
+        QCOMPARE(readFile(path), "old\r\n");
         QCOMPARE(warnings_.size(), 1);
         QVERIFY2(warnings_[0].text.contains(u"Maximum Clients"_s), qPrintable(warnings_[0].text));
         QCOMPARE(form_->focusWidget(), form_->control(u"Text1"_s));
@@ -199,30 +199,30 @@ private slots:
 
     void computedRateShowsAlsoWhenALaterLineFails() {
         const QString path = dir_->filePath(u"server.cfg"_s);
-        SetChecked(u"Check23"_s, true);
-        SetText(u"Text8"_s, u"2\"0"_s);  // Search and Destroy grace period, after the max rate
-        Save(path);
-        QCOMPARE(Text(u"Text6"_s), u"6016"_s);
+        setChecked(u"Check23"_s, true);
+        setText(u"Text8"_s, u"2\"0"_s);  // Search and Destroy grace period, after the max rate
+        save(path);
+        QCOMPARE(text(u"Text6"_s), u"6016"_s);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(warnings_.size(), 1);
     }
 
     void cancelWritesNothing() {
-        Cancel();  // the first save: no name yet
+        cancel();  // the first save: no name yet
         QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
 
         const QString path = dir_->filePath(u"server.cfg"_s);
-        Save(path);
-        const QByteArray saved = ReadFile(path);
-        SetText(u"Text26"_s, u"Changed"_s);
-        SetChecked(u"Check23"_s, true);
-        Cancel();
-        QCOMPARE(ReadFile(path), saved);
-        QCOMPARE(Text(u"Text6"_s), u"9000"_s);
-        QCOMPARE(Text(u"Text26"_s), u"Changed"_s);
+        save(path);
+        const QByteArray saved = readFile(path);
+        setText(u"Text26"_s, u"Changed"_s);
+        setChecked(u"Check23"_s, true);
+        cancel();
+        QCOMPARE(readFile(path), saved);
+        QCOMPARE(text(u"Text6"_s), u"9000"_s);
+        QCOMPARE(text(u"Text26"_s), u"Changed"_s);
         QCOMPARE(script_.shown.size(), 3);  // every SAVE shows the dialog again
-        QVERIFY2(warnings_.isEmpty(), qPrintable(FirstWarning()));
+        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
     }
 
     void unwritableTargetWarnsAndALaterSaveSucceeds_data() {
@@ -237,18 +237,18 @@ private slots:
         if (folder) {
             QVERIFY(QDir(dir_->path()).mkdir(u"blocked.cfg"_s));
         } else {
-            QVERIFY(WriteFile(blocked, "old\r\n"));
+            QVERIFY(writeFile(blocked, "old\r\n"));
             QVERIFY(QFile::setPermissions(blocked, QFile::ReadOwner | QFile::ReadGroup));
         }
-        Save(blocked);
+        save(blocked);
         QCOMPARE(warnings_.size(), 1);
         QVERIFY2(warnings_[0].text.contains(blocked), qPrintable(warnings_[0].text));
-        if (!folder) QCOMPARE(ReadFile(blocked), "old\r\n");
+        if (!folder) QCOMPARE(readFile(blocked), "old\r\n");
 
         const QString other = dir_->filePath(u"other.cfg"_s);
-        Save(other);
+        save(other);
         QCOMPARE(warnings_.size(), 1);
-        QCOMPARE(Lines(ReadFile(other)).size(), 113);
+        QCOMPARE(fileLines(readFile(other)).size(), 113);
         if (!folder) QVERIFY(QFile::setPermissions(blocked, QFile::ReadOwner | QFile::WriteOwner));
     }
 
@@ -263,19 +263,19 @@ private slots:
     void writeSignalsEndNeitherProgramNorWindow() {
         QFETCH(bool, fifo);
         const QString path = dir_->filePath(u"server.cfg"_s);
-        const QString report = QString::fromStdString(zcod::test::InChild(
-            [&] { return fifo ? SaveToAFifoWhoseReaderLeaves(path) : SaveUnderASizeLimit(path); }));
+        const QString report = QString::fromStdString(zcod::test::inChild(
+            [&] { return fifo ? saveToAFifoWhoseReaderLeaves(path) : saveUnderASizeLimit(path); }));
         QCOMPARE(report, QString());
     }
 
     void setsTheDialogOnEverySaveAndReopensOnTheLastPath() {
         const QString first = dir_->filePath(u"first.cfg"_s);
-        Save(first);
-        CommonDialogOf().Filter = u"All|*.*"_s;
-        CommonDialogOf().DefaultExt = u"txt"_s;
-        CommonDialogOf().DialogTitle = u"Other"_s;
-        CommonDialogOf().Flags = 0;
-        Cancel();
+        save(first);
+        commonDialogOf().Filter = u"All|*.*"_s;
+        commonDialogOf().DefaultExt = u"txt"_s;
+        commonDialogOf().DialogTitle = u"Other"_s;
+        commonDialogOf().Flags = 0;
+        cancel();
         QCOMPARE(script_.shown.size(), 2);
         for (const zcod::SaveDialogRequest& request : script_.shown) {
             QCOMPARE(request.filter, u"Files (*.cfg) |*.cfg"_s);
@@ -294,17 +294,17 @@ private slots:
         host->selectAll();
         QTest::keySequence(host, QKeySequence::Paste);
         const QString path = dir_->filePath(u"server.cfg"_s);
-        Save(path);
-        QVERIFY2(warnings_.isEmpty(), qPrintable(FirstWarning()));
-        QCOMPARE(Lines(ReadFile(path)).value(5), "set sv_hostname \"Zedevi\"");
+        save(path);
+        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
+        QCOMPARE(fileLines(readFile(path)).value(5), "set sv_hostname \"Zedevi\"");
     }
 
 private:
     // What the child found wrong after its save, "" when the save failed as it should.
-    std::string SaveFailedFor(const QString& why, const QStringList& entries) {
-        return zcod::test::Expect(warnings_.size() == 1 && warnings_[0].text.endsWith(why),
-                                  "warning: " + FirstWarning().toStdString()) +
-               zcod::test::Expect(QDir(dir_->path())
+    std::string saveFailedFor(const QString& why, const QStringList& entries) {
+        return zcod::test::expect(warnings_.size() == 1 && warnings_[0].text.endsWith(why),
+                                  "warning: " + firstWarning().toStdString()) +
+               zcod::test::expect(QDir(dir_->path())
                                           .entryList(QDir::NoDotAndDotDot | QDir::AllEntries |
                                                      QDir::System | QDir::Hidden) == entries,
                                   "entries: " + QDir(dir_->path())
@@ -312,12 +312,12 @@ private:
                                                                QDir::System | QDir::NoDotAndDotDot)
                                                     .join(u' ')
                                                     .toStdString()) +
-               zcod::test::Expect(Text(u"Text26"_s).size() == kLongHostName,
+               zcod::test::expect(text(u"Text26"_s).size() == kLongHostName,
                                   "the window lost its values");
     }
 
     // The pipe holds one page; the reader leaves once the save has filled it and waits.
-    std::string SaveToAFifoWhoseReaderLeaves(const QString& path) {
+    std::string saveToAFifoWhoseReaderLeaves(const QString& path) {
         if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR) return "no default action";
         if (::mkfifo(path.toLocal8Bit().constData(), 0644) != 0) return "no FIFO";
         const int reader = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
@@ -332,56 +332,56 @@ private:
             }
             ::close(reader);
         });
-        SetText(u"Text26"_s, QString(kLongHostName, u'h'));
-        Save(path);
+        setText(u"Text26"_s, QString(kLongHostName, u'h'));
+        save(path);
         leaving.join();
-        return SaveFailedFor(u"Broken pipe."_s, {u"server.cfg"_s});
+        return saveFailedFor(u"Broken pipe."_s, {u"server.cfg"_s});
     }
 
-    std::string SaveUnderASizeLimit(const QString& path) {
+    std::string saveUnderASizeLimit(const QString& path) {
         const rlimit limit{1024, 1024};
         if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return "no limit";
         }
-        SetText(u"Text26"_s, QString(kLongHostName, u'h'));
-        Save(path);
-        return SaveFailedFor(u"File too large."_s, {});
+        setText(u"Text26"_s, QString(kLongHostName, u'h'));
+        save(path);
+        return saveFailedFor(u"File too large."_s, {});
     }
 
     static constexpr qsizetype kLongHostName = 8000;
 
-    zcod::CommonDialog& CommonDialogOf() { return form_->cdlfiles(); }
+    zcod::CommonDialog& commonDialogOf() { return form_->cdlfiles(); }
 
-    void Press(const QString& answer) {
+    void press(const QString& answer) {
         script_.answers.push_back(answer);
         auto* save = form_->control<QPushButton>(u"Command2"_s);
         QVERIFY2(save != nullptr, "Command2 missing");
         save->setFocus();  // as a click or the keyboard would
         save->click();
     }
-    void Save(const QString& path) { Press(path); }
-    void Cancel() { Press(QString()); }
+    void save(const QString& path) { press(path); }
+    void cancel() { press(QString()); }
 
-    QString Text(const QString& name) const {
+    QString text(const QString& name) const {
         auto* box = form_->control<QLineEdit>(name);
         return box == nullptr ? u"<%1 missing>"_s.arg(name) : box->text();
     }
-    void SetText(const QString& name, const QString& text) {
+    void setText(const QString& name, const QString& text) {
         auto* box = form_->control<QLineEdit>(name);
         QVERIFY2(box != nullptr, qPrintable(name + u" missing"_s));
         box->setText(text);
     }
-    void SetChecked(const QString& name, bool checked) {
+    void setChecked(const QString& name, bool checked) {
         auto* box = form_->control<QCheckBox>(name);
         QVERIFY2(box != nullptr, qPrintable(name + u" missing"_s));
         box->setChecked(checked);
     }
-    void SetGameType(const QString& text) {
+    void setGameType(const QString& text) {
         auto* combo = form_->control<QComboBox>(u"Combo1"_s);
         QVERIFY2(combo != nullptr, "Combo1 missing");
         combo->setEditText(text);
     }
-    QString FirstWarning() const { return warnings_.isEmpty() ? QString() : warnings_[0].text; }
+    QString firstWarning() const { return warnings_.isEmpty() ? QString() : warnings_[0].text; }
 
     std::optional<QTemporaryDir> dir_;  // fresh for every test
     zcod::test::SaveDialogScript script_;

@@ -20,14 +20,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Puts the text on the clipboard and a variant of it on the selection, where there is one.
-void Offer(const QString& text) {
+void offer(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(text);
     if (clipboard->supportsSelection()) clipboard->setText(u"s"_s + text, QClipboard::Selection);
 }
 
 // Opens the box's own context menu and picks Paste from it.
-bool TriggerMenuPaste(QLineEdit& edit) {
+bool triggerMenuPaste(QLineEdit& edit) {
     const QPoint at = edit.rect().center();
     QContextMenuEvent event(QContextMenuEvent::Keyboard, at, edit.mapToGlobal(at));
     QApplication::sendEvent(&edit, &event);
@@ -45,19 +45,19 @@ bool TriggerMenuPaste(QLineEdit& edit) {
 }
 
 // Left of the text, or right of it where the cursor stands after typing.
-QPoint AtStart(const QLineEdit& edit) {
+QPoint atStart(const QLineEdit& edit) {
     return {0, edit.height() / 2};
 }
-QPoint AtEnd(const QLineEdit& edit) {
+QPoint atEnd(const QLineEdit& edit) {
     return {edit.width() - 1, edit.height() / 2};
 }
 
-void MiddleClick(QLineEdit& edit, const QString& text, QPoint at) {
-    Offer(text);
+void middleClick(QLineEdit& edit, const QString& text, QPoint at) {
+    offer(text);
     QTest::mouseClick(&edit, Qt::MiddleButton, {}, at);
 }
 
-void Drop(QLineEdit& edit, const QString& text, QPoint at) {
+void drop(QLineEdit& edit, const QString& text, QPoint at) {
     QMimeData data;
     data.setText(text);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -65,7 +65,7 @@ void Drop(QLineEdit& edit, const QString& text, QPoint at) {
     static_cast<QObject&>(edit).event(&drop);
 }
 
-void Commit(QLineEdit& edit, const QString& text, int replaceBefore) {
+void commit(QLineEdit& edit, const QString& text, int replaceBefore) {
     QInputMethodEvent event;
     event.setCommitString(text, -replaceBefore, replaceBefore);
     QApplication::sendEvent(&edit, &event);
@@ -80,38 +80,38 @@ struct Route {
 const Route kRoutes[] = {
     {"Ctrl+V",
      [](QLineEdit& edit, const QString& text) {
-         Offer(text);
+         offer(text);
          QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
      }},
     {"Shift+Insert",
      [](QLineEdit& edit, const QString& text) {
-         Offer(text);
+         offer(text);
          QTest::keyClick(&edit, Qt::Key_Insert, Qt::ShiftModifier);
      }},
     {"Ctrl+Shift+Insert",  // X11 keyboard scheme: pastes the selection
      [](QLineEdit& edit, const QString& text) {
-         Offer(text);
+         offer(text);
          QTest::keyClick(&edit, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
      }},
     {"context menu",
      [](QLineEdit& edit, const QString& text) {
-         Offer(text);
-         QVERIFY(TriggerMenuPaste(edit));
+         offer(text);
+         QVERIFY(triggerMenuPaste(edit));
      }},
     {"middle click at the start",
-     [](QLineEdit& edit, const QString& text) { MiddleClick(edit, text, AtStart(edit)); }},
+     [](QLineEdit& edit, const QString& text) { middleClick(edit, text, atStart(edit)); }},
     {"middle click at the end",
-     [](QLineEdit& edit, const QString& text) { MiddleClick(edit, text, AtEnd(edit)); }},
+     [](QLineEdit& edit, const QString& text) { middleClick(edit, text, atEnd(edit)); }},
     {"drop at the start",
-     [](QLineEdit& edit, const QString& text) { Drop(edit, text, AtStart(edit)); }},
+     [](QLineEdit& edit, const QString& text) { drop(edit, text, atStart(edit)); }},
     {"drop at the end",
-     [](QLineEdit& edit, const QString& text) { Drop(edit, text, AtEnd(edit)); }},
-    {"input method commit", [](QLineEdit& edit, const QString& text) { Commit(edit, text, 0); }},
+     [](QLineEdit& edit, const QString& text) { drop(edit, text, atEnd(edit)); }},
+    {"input method commit", [](QLineEdit& edit, const QString& text) { commit(edit, text, 0); }},
     {"input method commit over the last character",
-     [](QLineEdit& edit, const QString& text) { Commit(edit, text, 1); }},
+     [](QLineEdit& edit, const QString& text) { commit(edit, text, 1); }},
 };
 
-bool PlatformHas(const Route& route) {
+bool platformHas(const Route& route) {
     const QString name = QString::fromLatin1(route.name);
     if (name.startsWith(u"middle click")) return QGuiApplication::clipboard()->supportsSelection();
     if (name == u"Ctrl+Shift+Insert") {
@@ -125,32 +125,32 @@ bool PlatformHas(const Route& route) {
 // Where the box stands before the text comes: typed into, or with a selection.
 enum class Start { Typed, Selected };
 
-void Prepare(QLineEdit& edit, Start start, QLineEdit::EchoMode echo) {
+void prepare(QLineEdit& edit, Start start, QLineEdit::EchoMode echo) {
     edit.setEchoMode(echo);
     edit.setText(u"xyz"_s);
     QTest::keyClicks(&edit, u"t"_s);                        // "xyzt", an undo step of its own
     if (start == Start::Selected) edit.setSelection(1, 1);  // "y"
 }
 
-QString State(const QLineEdit& edit) {
+QString state(const QLineEdit& edit) {
     return u"%1|cursor %2|selected %3"_s.arg(edit.text())
         .arg(edit.cursorPosition())
         .arg(edit.selectedText());
 }
 
 // The states after the text came, after two undos and after two redos.
-QStringList History(QLineEdit& edit) {
-    QStringList states{State(edit)};
+QStringList history(QLineEdit& edit) {
+    QStringList states{state(edit)};
     for (const QKeySequence::StandardKey key :
          {QKeySequence::Undo, QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Redo}) {
         QTest::keySequence(&edit, key);
-        states << State(edit);
+        states << state(edit);
     }
     return states;
 }
 
 // A holder of the X selection in a process of its own, so the box reads it over the X server.
-int HoldSelection(int argc, char** argv) {
+int holdSelection(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::clipboard()->setText(QString::fromUtf8(argv[2]), QClipboard::Selection);
     std::fputs("ready\n", stdout);
@@ -194,7 +194,7 @@ private slots:
         } else if (route == u"shift-insert") {
             QTest::keyClick(&edit, Qt::Key_Insert, Qt::ShiftModifier);
         } else if (route == u"menu") {
-            QVERIFY(TriggerMenuPaste(edit));
+            QVERIFY(triggerMenuPaste(edit));
         } else if (route == u"middle") {
             if (!clipboard->supportsSelection()) QSKIP("no selection clipboard on this platform");
             clipboard->setText(pasted, QClipboard::Selection);
@@ -232,7 +232,7 @@ private slots:
             {"empty first line, after typing", Start::Typed, QLineEdit::Normal, u"\nb"_s},
         };
         for (int route = 0; route < int(std::size(kRoutes)); ++route) {
-            if (!PlatformHas(kRoutes[route])) continue;
+            if (!platformHas(kRoutes[route])) continue;
             for (const auto& start : starts) {
                 QTest::addRow("%s, %s", kRoutes[route].name, start.name)
                     << route << start.start << start.echo << start.text;
@@ -248,19 +248,19 @@ private slots:
         const Route& bring = kRoutes[route];
 
         QLineEdit plain;
-        Prepare(plain, start, echo);
+        prepare(plain, start, echo);
         const QString before = plain.text();
-        bring.bring(plain, zcod::FirstLine(text));
-        if (!zcod::FirstLine(text).isEmpty()) {
+        bring.bring(plain, zcod::firstLine(text));
+        if (!zcod::firstLine(text).isEmpty()) {
             QVERIFY2(plain.text() != before, "the route brought nothing into a plain box");
         }
-        const QStringList expected = History(plain);
+        const QStringList expected = history(plain);
 
         zcod::SingleLineEdit edit;
-        Prepare(edit, start, echo);
+        prepare(edit, start, echo);
         bring.bring(edit, text);
         const QByteArray name(bring.name);
-        if (zcod::FirstLine(text).isEmpty() &&
+        if (zcod::firstLine(text).isEmpty() &&
             (name == "Ctrl+V" || name == "Shift+Insert" || name == "context menu")) {
             // Qt pasted and the box undid it: nothing changes, but that paste stays on the redo
             // stack, and a redo that stops before it leaves the cursor one past the text, as
@@ -268,7 +268,7 @@ private slots:
             QEXPECT_FAIL("", "the undone paste of an empty first line is left on the redo stack",
                          Continue);
         }
-        QCOMPARE(History(edit), expected);
+        QCOMPARE(history(edit), expected);
     }
 
     // The real X11 road: another client owns the selection, and the X server clicks.
@@ -300,7 +300,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && qstrcmp(argv[1], "--hold-selection") == 0) return HoldSelection(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--hold-selection") == 0) return holdSelection(argc, argv);
     QApplication app(argc, argv);
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     SingleLineEditTest test;
