@@ -1,5 +1,4 @@
 // Hands control to the window toolkit: the About window starts the program.
-#include <QApplication>
 #include <iostream>
 
 #include "ui/about.h"
@@ -11,7 +10,8 @@ int main(int argc, char* argv[]) {
         std::cerr << zcod::kNoDisplayMessage << '\n';
         return 1;
     }
-    QApplication application(argc, argv);
+    // cppcheck-suppress unreadVariable ; it is the application: its life is the program's
+    zcod::DesktopApplication application(argc, argv);
     zcod::installLookAndFeel();
     zcod::About about;
     about.show();

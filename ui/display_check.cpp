@@ -4,7 +4,12 @@
 #include <QFileInfo>
 #include <QString>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace zcod {
 namespace {
@@ -54,7 +59,97 @@ QByteArray platformArgument(int argc, char* const* argv) {
     return {};
 }
 
+// A message Qt gave while its platform plug-in started, kept to be passed on.
+struct HeldMessage {
+    QtMsgType type;
+    std::string file;
+    int line;
+    std::string function;
+    std::string category;
+    QString text;
+};
+
+// Qt's message handler is a plain function, so what it needs lives here, for one start. Qt's
+// own threads may log while the plug-in starts, hence the mutex.
+struct StartWatch {
+    std::mutex mutex;
+    bool active = false;
+    QtMessageHandler previous = nullptr;
+    std::string failureLine;
+    std::vector<HeldMessage> held;
+};
+
+StartWatch& startWatch() {
+    static StartWatch watch;
+    return watch;
+}
+
+const char* orNull(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+void holdOrFail(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    StartWatch& watch = startWatch();
+    const std::lock_guard lock(watch.mutex);
+    if (type == QtFatalMsg) {
+        // Qt would abort with a core dump; nothing of the program has run yet.
+        static_cast<void>(std::fputs((watch.failureLine + '\n').c_str(), stderr));
+        std::_Exit(1);
+    }
+    const auto copy = [](const char* s) { return s == nullptr ? std::string() : std::string(s); };
+    watch.held.push_back({type, copy(context.file), context.line, copy(context.function),
+                          copy(context.category), text});
+}
+
 }  // namespace
+
+std::string unreachableDisplayMessage(const DisplayEnvironment& environment) {
+    std::string given;
+    const auto name = [&given](std::string_view variable, const QByteArray& value) {
+        if (value.isEmpty()) return;
+        if (!given.empty()) given += ", ";
+        given.append(variable).append("=").append(value.constData());
+    };
+    name("DISPLAY", environment.display);
+    name("WAYLAND_DISPLAY", environment.waylandDisplay);
+    if (given.empty()) given = "wayland-0";
+    return "zedevi-cod needs a graphical desktop: the display it was given cannot be reached (" +
+           given + ").";
+}
+
+PlatformStartWatch::PlatformStartWatch(const DisplayEnvironment& environment) {
+    StartWatch& watch = startWatch();
+    const std::lock_guard lock(watch.mutex);
+    watch.failureLine = unreachableDisplayMessage(environment);
+    watch.previous = qInstallMessageHandler(holdOrFail);
+    watch.active = true;
+}
+
+PlatformStartWatch::~PlatformStartWatch() {
+    finish();
+}
+
+void PlatformStartWatch::finish() {
+    StartWatch& watch = startWatch();
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(watch.mutex);
+        if (!watch.active) return;
+        watch.active = false;
+        qInstallMessageHandler(watch.previous);
+        held = std::exchange(watch.held, {});
+    }
+    for (const HeldMessage& m : held) {
+        const QMessageLogContext context(orNull(m.file), m.line, orNull(m.function),
+                                         orNull(m.category));
+        watch.previous(m.type, context, m.text);
+    }
+}
+
+DesktopApplication::DesktopApplication(int& argc, char** argv)
+    : PlatformStartWatch(currentDisplayEnvironment(argc, argv)), QApplication(argc, argv) {
+    finish();
+}
 
 DisplayEnvironment currentDisplayEnvironment(int argc, char* const* argv) {
     DisplayEnvironment environment;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program started without any display: one line on stderr and status 1, not Qt's
-# abort. With a platform that needs no display it still starts.
+# The real program started without any display, or with one it cannot reach: one line on
+# stderr and status 1, not Qt's abort. With a platform that needs no display it still starts.
 # Usage: no_display_test.sh PROGRAM
 set -euo pipefail
 program="$1"
@@ -23,6 +23,27 @@ run || status=$?
 grep -q 'needs a graphical desktop.*DISPLAY.*WAYLAND_DISPLAY' "$work/err" ||
     fail "stderr does not say what is missing: $(cat "$work/err")"
 echo "without a display: status 1, $(cat "$work/err")"
+
+# A display that is given but reaches no server: the same one line naming it, not the abort.
+unreachable() {
+    local what="$1"
+    shift
+    status=0
+    run "$@" || status=$?
+    ((status == 1)) || fail "status $status with $what, not 1; stderr: $(head -5 "$work/err")"
+    [[ ! -s "$work/out" ]] || fail "stdout: $(head -3 "$work/out")"
+    [[ "$(wc -l <"$work/err")" -eq 1 ]] || fail "stderr is not one line: $(head -5 "$work/err")"
+    grep -qF "cannot be reached ($what)" "$work/err" ||
+        fail "stderr does not name $what: $(cat "$work/err")"
+    echo "$what unreachable: status 1, $(cat "$work/err")"
+}
+free_display=99
+while [[ -e "/tmp/.X11-unix/X$free_display" || -e "/tmp/.X$free_display-lock" ]]; do
+    free_display=$((free_display + 1))
+done
+unreachable "DISPLAY=:$free_display" DISPLAY=":$free_display"
+unreachable "WAYLAND_DISPLAY=nowhere" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=nowhere \
+    XDG_RUNTIME_DIR="$work"
 
 # offscreen needs no display: the program comes up and runs until it is stopped.
 status=0
