@@ -262,9 +262,8 @@ public:
             return {};
         }
         LineValue value = valueOf(line);
-        if (!value.reason.empty()) return {{}, std::move(value.reason), value.field};
-        appendLine(out, line.fixed, line.quoted, value.text);
-        return {};
+        if (value.reason.empty()) appendLine(out, line.fixed, line.quoted, value.text);
+        return value;
     }
 
 private:

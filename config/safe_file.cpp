@@ -89,10 +89,11 @@ std::string nameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+// folder is a descriptor, or AT_FDCWD for a path of its own.
+int openAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), flags, mode);
+        fd = ::openat(folder, name.c_str(), flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -235,19 +236,11 @@ std::string lockedTemporaryName(const std::string& target) {
     return name;
 }
 
-int openAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::openat(folder, name.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // A folder without read permission can still take new files: then a path-only descriptor.
 int openFolder(const std::string& folder) {
-    const int fd = openRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 || errno != EACCES) return fd;
-    return openRetrying(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return openAt(AT_FDCWD, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Another save of the same file waits this long for the first to finish.
@@ -402,6 +395,28 @@ int openAndLockTarget(Open& o) {
     return EAGAIN;
 }
 
+// Names the new file in the folder through take(name), which gives 0 or an errno: the lock
+// holder's name when a locked file is replaced (one left by a killed save goes first), so a
+// kill leaves only a file the next save removes; else a short random name.
+template <class Take>
+int takeTemporaryName(Open& o, Take take) {
+    if (o.target.valid()) {
+        const std::string name = lockedTemporaryName(o.name);
+        ::unlinkat(o.folder.get(), name.c_str(), 0);
+        if (take(name) == 0) {
+            o.tempName = name;
+            return 0;
+        }
+    }
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::string name = temporaryName();
+        const int e = take(name);
+        if (e == 0) o.tempName = std::move(name);
+        if (e != EEXIST) return e;
+    }
+    return EEXIST;
+}
+
 // The new file, nameless until it is complete so that no kill can leave it behind; a named
 // one where the file system has no O_TMPFILE. Mode 0666 lets the umask decide.
 int createTemporary(Open& o) {
@@ -411,22 +426,13 @@ int createTemporary(Open& o) {
         return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string name = temporaryName();
-        if (attempt == 0 && o.target.valid()) {
-            name = lockedTemporaryName(o.name);
-            ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
-        }
+    return takeTemporaryName(o, [&o](const std::string& name) {
         constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
         const int named = openAt(o.folder.get(), name, kFlags, 0666);
-        if (named >= 0) {
-            o.temp = UniqueFd(named);
-            o.tempName = std::move(name);
-            return 0;
-        }
-        if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
+        if (named < 0) return errno;
+        o.temp = UniqueFd(named);
+        return 0;
+    });
 }
 
 // 0, or the error of the link that gives the nameless file name in the folder.
@@ -442,29 +448,14 @@ int linkTemporary(const Open& o, const std::string& name) {
 }
 
 // Gives the nameless file a name, only just before the rename. A new file takes the target's
-// name at once; one that replaces a locked file takes the lock holder's name, so a kill
-// between the link and the rename leaves a file the next save removes.
+// name at once; one that replaces a file takes a temporary name.
 int nameTemporary(Open& o) {
     if (!o.existing) {
         const int e = linkTemporary(o, o.name);
         if (e == 0) o.placed = true;
         if (e != EEXIST) return e;  // else made meanwhile: replaced like any other
     }
-    if (o.target.valid()) {
-        const std::string name = lockedTemporaryName(o.name);
-        ::unlinkat(o.folder.get(), name.c_str(), 0);  // left by a killed save
-        if (linkTemporary(o, name) == 0) {
-            o.tempName = name;
-            return 0;
-        }
-    }
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string name = temporaryName();
-        const int e = linkTemporary(o, name);
-        if (e == 0) o.tempName = std::move(name);
-        if (e != EEXIST) return e;
-    }
-    return EEXIST;
+    return takeTemporaryName(o, [&o](const std::string& name) { return linkTemporary(o, name); });
 }
 
 // Prepares the replacing file; 0, or a reason to write in place instead (-1) or to fail.
