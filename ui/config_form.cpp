@@ -173,7 +173,7 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     applyDesignColours();
     setTabOrder();
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
-            [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
+            [this] { SaveServerConfig(*this, *this, cdlfiles_, gameTypeCode_); });
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     loadDefaults();
@@ -187,6 +187,10 @@ QWidget* ConfigForm::control(const QString& name) {
 }
 
 const QWidget* ConfigForm::control(const QString& name) const {
+    return controls_.value(name, nullptr);
+}
+
+QWidget* ConfigForm::findControl(const QString& name) const {
     return controls_.value(name, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/common_dialog.h"
+#include "ui/settings_controls.h"
 
 namespace zcod {
 
@@ -14,7 +15,7 @@ namespace zcod {
 // by. Creates no window and changes no state of the program's own.
 void warmUpConfigForm();
 
-class ConfigForm : public QWidget {
+class ConfigForm : public QWidget, public NamedControls {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConfigForm)
 
@@ -34,6 +35,8 @@ public:
     const T* control(const QString& name) const {
         return qobject_cast<const T*>(control(name));
     }
+    // The same, for reading and writing the settings and for the save command.
+    QWidget* findControl(const QString& name) const final;
 
     // Puts DefaultsTable into the controls (the window's Load). Runs once from the constructor.
     void loadDefaults();

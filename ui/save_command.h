@@ -8,9 +8,11 @@ class QWidget;
 namespace zcod {
 
 class CommonDialog;
+class NamedControls;
 
-// Asks for a file name in cdlfiles and writes the server config file from what the input
-// controls of window show; GameTypeCode is the window's own, carried from save to save.
-void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& GameTypeCode);
+// Asks for a file name in cdlfiles, over window, and writes the server config file from what
+// window's input controls show; GameTypeCode is the window's own, carried from save to save.
+void SaveServerConfig(QWidget& window, const NamedControls& controls, CommonDialog& cdlfiles,
+                      std::string& GameTypeCode);
 
 }  // namespace zcod
