@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "ui/about.h"
+#include "ui/accessibility.h"
 #include "ui/display_check.h"
 #include "ui/look_and_feel.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     }
     // cppcheck-suppress unreadVariable ; it is the application: its life is the program's
     zcod::DesktopApplication application(argc, argv);
+    zcod::installAccessibility();
     zcod::installLookAndFeel();
     zcod::About about;
     about.show();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ui/about.h"
+#include "ui/accessibility.h"
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
 
@@ -95,6 +96,7 @@ BENCHMARK(bmEnoughLetsGoToConfigForm)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    zcod::installAccessibility();  // as main does
     zcod::installLookAndFeel();
     const QString cold = QCoreApplication::arguments().filter("--cold=").value(0, "--cold=form");
     if (cold == "--cold=form") timeFirstConfigForm();

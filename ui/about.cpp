@@ -11,6 +11,7 @@
 #include "config/product.h"
 #include "ui/about_layout.h"
 #include "ui/config_form.h"
+#include "ui/contrast.h"
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
 

@@ -16,6 +16,7 @@
 #include "config/server_settings.h"
 #include "ui/accessibility.h"
 #include "ui/config_form_layout.h"
+#include "ui/contrast.h"
 #include "ui/line_widget.h"
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "ui/look_and_feel.h"
+#include "ui/contrast.h"
 
 namespace zcod {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "config/config_writer.h"
 #include "ui/common_dialog.h"
-#include "ui/look_and_feel.h"
+#include "ui/design.h"
 #include "ui/settings_controls.h"
 
 namespace zcod {

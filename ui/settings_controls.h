@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/server_settings.h"
-#include "ui/look_and_feel.h"
+#include "ui/design.h"
 
 namespace zcod {
 

@@ -23,6 +23,7 @@
 #include "dialog_answers.h"
 #include "event_loop.h"
 #include "left_over_windows.h"
+#include "ui/accessibility.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form_layout.h"
 #include "ui/line_widget.h"
@@ -121,7 +122,8 @@ private:
 
 void ConfigFormTest::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
-    installLookAndFeel();  // as main does
+    installAccessibility();  // as main does
+    installLookAndFeel();
 }
 
 void ConfigFormTest::init() {

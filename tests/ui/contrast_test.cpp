@@ -16,6 +16,7 @@
 #include "ui/about_layout.h"
 #include "ui/config_form.h"
 #include "ui/config_form_layout.h"
+#include "ui/contrast.h"
 #include "ui/look_and_feel.h"
 
 using namespace zcod;

@@ -1,0 +1,32 @@
+// Contrast as the web's accessibility guidelines measure it, and the design's colours kept
+// readable on whatever palette the desktop gives.
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+#include "ui/design.h"
+
+class QWidget;
+
+namespace zcod {
+
+// 1 (none) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+
+// What a text needs against its background: 3 for large text (18 pt, or 14 pt bold), else 4.5.
+double minimumContrast(const FontDesign& font);
+
+// A palette whose window is darker than its text, as dark desktop themes have.
+bool isDarkPalette(const QPalette& palette);
+
+// colour itself when it reaches minimumRatio against background; otherwise the least mix of it
+// with white (on a dark background) or black (on a light one) that does.
+QColor withContrast(const QColor& colour, const QColor& background, double minimumRatio);
+
+// Gives widget a text colour of the design: exactly the design's in a light palette, lightened
+// only as far as the text needs in a dark one. window is the palette the text is drawn on.
+void showInDesignColour(QWidget& widget, Rgb designed, const FontDesign& font,
+                        const QPalette& window);
+
+}  // namespace zcod
