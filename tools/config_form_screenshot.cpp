@@ -1,7 +1,8 @@
 // Shows one of the program's real windows and saves what the screen shows of it as a PNG.
 // Run it under a virtual X server (scripts/screenshot.sh); QT_SCALE_FACTOR sets the scale.
 // Usage: config_form_screenshot OUTPUT.png [form|about] [PALETTE] [FOCUSED-CONTROL]
-// PALETTE is "light" (the default) or a dark desktop theme of tests/ui/desktop_palettes.h.
+// PALETTE is "light", "qt6ct NAME" or "style NAME" (tests/ui/desktop_palettes.h); without it the
+// window takes what the desktop gives (QT_QPA_PLATFORMTHEME, -style).
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -24,12 +25,14 @@ int main(int argc, char** argv) {
     const QString output = QString::fromLocal8Bit(argv[1]);
     const bool about = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("about");
     zcod::installLookAndFeel();
-    QPalette palette;
-    if (argc > 3 && !zcod::test::paletteNamed(QString::fromLocal8Bit(argv[3]), palette)) {
-        std::fprintf(stderr, "no palette named %s\n", argv[3]);
-        return 2;
+    if (argc > 3) {
+        const auto palette = zcod::test::paletteNamed(QString::fromLocal8Bit(argv[3]));
+        if (!palette) {
+            std::fprintf(stderr, "no palette named %s\n", argv[3]);
+            return 2;
+        }
+        QApplication::setPalette(*palette);
     }
-    if (argc > 3) QApplication::setPalette(palette);
     std::unique_ptr<QWidget> window;
     if (about) {
         window = std::make_unique<zcod::About>();

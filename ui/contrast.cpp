@@ -1,8 +1,12 @@
 #include "ui/contrast.h"
 
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace zcod {
 
@@ -31,8 +35,29 @@ constexpr double kLargeTextContrast = 3.0;
 constexpr double kTextContrast = 4.5;
 constexpr double kLargePoints = 18;
 constexpr double kLargeBoldPoints = 14;
-// The luminance at which white and black text have the same contrast.
-constexpr double kMidLuminance = 0.179;
+constexpr int kFullMix = 255;
+
+struct Mix {
+    QColor colour;
+    int step;  // out of kFullMix; above it when even the full mix falls short
+    double ratio;
+};
+
+// The least mix of colour towards target that reaches minimumRatio against background.
+Mix leastMix(const QColor& colour, const QColor& target, const QColor& background,
+             double minimumRatio) {
+    for (int step = 0; step <= kFullMix; ++step) {
+        const QColor candidate = mixed(colour, target, step);
+        const double ratio = contrastRatio(candidate, background);
+        if (ratio >= minimumRatio) return {candidate, step, ratio};
+    }
+    return {target, kFullMix + 1, contrastRatio(target, background)};
+}
+
+QPalette fusionPalette() {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion->standardPalette();
+}
 
 }  // namespace
 
@@ -49,29 +74,39 @@ double minimumContrast(const FontDesign& font) {
     return large ? kLargeTextContrast : kTextContrast;
 }
 
-bool isDarkPalette(const QPalette& palette) {
-    return luminance(palette.color(QPalette::Window)) <
-           luminance(palette.color(QPalette::WindowText));
+bool isDesignedPalette(const QPalette& palette) {
+    static const QPalette designed = fusionPalette();
+    // The roles the design's coloured texts are drawn with and on.
+    constexpr std::array kRoles{QPalette::Window, QPalette::WindowText, QPalette::Button,
+                                QPalette::ButtonText};
+    return std::ranges::all_of(kRoles, [&](QPalette::ColorRole role) {
+        return palette.color(QPalette::Active, role) == designed.color(QPalette::Active, role);
+    });
 }
 
 QColor withContrast(const QColor& colour, const QColor& background, double minimumRatio) {
-    const QColor target = luminance(background) < kMidLuminance ? Qt::white : Qt::black;
-    for (int step = 0; step < 255; ++step) {
-        const QColor candidate = mixed(colour, target, step);
-        if (contrastRatio(candidate, background) >= minimumRatio) return candidate;
-    }
-    return target;
+    const Mix lighter = leastMix(colour, Qt::white, background, minimumRatio);
+    const Mix darker = leastMix(colour, Qt::black, background, minimumRatio);
+    if (lighter.step != darker.step)
+        return lighter.step < darker.step ? lighter.colour : darker.colour;
+    return lighter.ratio >= darker.ratio ? lighter.colour : darker.colour;
 }
 
 void showInDesignColour(QWidget& widget, Rgb designed, const FontDesign& font,
                         const QPalette& window) {
-    QColor colour(designed.red, designed.green, designed.blue);
-    if (isDarkPalette(window)) {
-        colour = withContrast(colour, window.color(QPalette::Window), minimumContrast(font));
-    }
+    const QColor colour(designed.red, designed.green, designed.blue);
+    const bool asDesigned = isDesignedPalette(window);
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
+    // A window out of focus is drawn in the inactive colours, which some themes make different.
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor shown = asDesigned
+                                 ? colour
+                                 : withContrast(colour, window.color(group, QPalette::Window),
+                                                minimumContrast(font));
+        palette.setColor(group, QPalette::WindowText, shown);
+        palette.setColor(group, QPalette::ButtonText, shown);
+    }
     widget.setPalette(palette);
 }
 

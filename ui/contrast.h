@@ -17,15 +17,16 @@ double contrastRatio(const QColor& a, const QColor& b);
 // What a text needs against its background: 3 for large text (18 pt, or 14 pt bold), else 4.5.
 double minimumContrast(const FontDesign& font);
 
-// A palette whose window is darker than its text, as dark desktop themes have.
-bool isDarkPalette(const QPalette& palette);
+// The palette the windows are designed on: the Fusion style's own light one.
+bool isDesignedPalette(const QPalette& palette);
 
 // colour itself when it reaches minimumRatio against background; otherwise the least mix of it
-// with white (on a dark background) or black (on a light one) that does.
+// towards white or towards black that does, the smaller of the two; where neither does, the
+// one that comes closer.
 QColor withContrast(const QColor& colour, const QColor& background, double minimumRatio);
 
-// Gives widget a text colour of the design: exactly the design's in a light palette, lightened
-// only as far as the text needs in a dark one. window is the palette the text is drawn on.
+// Gives widget a text colour of the design: exactly the design's on the designed palette, on
+// any other mixed only as far as the text needs. window is the palette the text is drawn on.
 void showInDesignColour(QWidget& widget, Rgb designed, const FontDesign& font,
                         const QPalette& window);
 

@@ -1,5 +1,5 @@
-// Every coloured text of both windows, measured from the rendered pixels under light and dark
-// desktop palettes, also after a switch at run time; and the buttons' focus mark.
+// Every coloured text of both windows, measured from the rendered pixels under the palettes
+// Qt really receives on Linux desktops, also after a switch at run time; and the focus marks.
 #include <QApplication>
 #include <QHash>
 #include <QImage>
@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "desktop_palettes.h"
 #include "left_over_windows.h"
@@ -16,7 +18,6 @@
 #include "ui/about_layout.h"
 #include "ui/config_form.h"
 #include "ui/config_form_layout.h"
-#include "ui/contrast.h"
 #include "ui/look_and_feel.h"
 
 using namespace zcod;
@@ -84,8 +85,45 @@ QList<ColouredText> colouredTexts(const Designs& designs) {
     return texts;
 }
 
+// What a window is drawn in: its face and text, in and out of focus.
+constexpr std::array kShownRoles{QPalette::Window, QPalette::WindowText, QPalette::Button,
+                                 QPalette::ButtonText};
+
 QRgb rgbOf(Rgb c) {
     return qRgb(c.red, c.green, c.blue);
+}
+
+// colour moved step 255ths of the way to target.
+QRgb mix(QRgb colour, QRgb target, int step) {
+    const auto channel = [step](int from, int to) {
+        return from + static_cast<int>(std::lround((to - from) * step / 255.0));
+    };
+    return qRgb(channel(qRed(colour), qRed(target)), channel(qGreen(colour), qGreen(target)),
+                channel(qBlue(colour), qBlue(target)));
+}
+
+// The rule for a text on a palette other than the designed one: the designed colour when it
+// reads, else the smaller mix towards white or black that does, else the closer of the two.
+QRgb expectedInk(QRgb designed, QRgb background, double needed) {
+    if (contrast(designed, background) >= needed) return designed;
+    QRgb best = 0;
+    int bestStep = 256;
+    double bestRatio = 0;
+    for (const QRgb target : {qRgb(255, 255, 255), qRgb(0, 0, 0)}) {
+        int step = 0;
+        while (step <= 255 && contrast(mix(designed, target, step), background) < needed) ++step;
+        const QRgb colour = mix(designed, target, std::min(step, 255));
+        const double ratio = contrast(colour, background);
+        if (step < bestStep || (step == bestStep && ratio > bestRatio)) {
+            std::tie(best, bestStep, bestRatio) = std::tuple(colour, step, ratio);
+        }
+    }
+    return best;
+}
+
+int channelDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
 }
 
 }  // namespace
@@ -97,6 +135,22 @@ private slots:
     void initTestCase() {
         installLookAndFeel();
         light_ = test::lightPalette();
+        palettes_.append({u"light"_qs, light_});
+        palettes_ += test::qt6ctPalettes();
+        palettes_ += test::stylePalettes();
+        const QList<test::DesktopPalette> gtk =
+            test::gtkPalettes(QCoreApplication::applicationFilePath());
+        // Both must load: the test set installs the GTK platform theme and its themes.
+        QCOMPARE(gtk.size(), 2);
+        palettes_ += gtk;
+        QVERIFY(palettes_.size() >= 1 + 7 + 2 + 2);
+        for (const test::DesktopPalette& p : palettes_) {
+            qInfo("palette %-28s window %s text %s button %s highlight %s", qPrintable(p.name),
+                  qPrintable(p.palette.color(QPalette::Window).name()),
+                  qPrintable(p.palette.color(QPalette::WindowText).name()),
+                  qPrintable(p.palette.color(QPalette::Button).name()),
+                  qPrintable(p.palette.color(QPalette::Highlight).name()));
+        }
     }
 
     void cleanup() {
@@ -104,27 +158,43 @@ private slots:
         ZCOD_VERIFY_NO_WINDOW_LEFT();
     }
 
+    // The GTK theme under Adwaita gives Fusion's own palette, under Adwaita:dark its dark one.
+    void gtkThemeGivesWhatItShould() {
+        const QPalette light = paletteNamed(u"gtk3 Adwaita"_qs);
+        const QPalette dark = paletteNamed(u"gtk3 Adwaita:dark"_qs);
+        for (const QPalette::ColorRole role :
+             {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText}) {
+            QCOMPARE(light.color(role), light_.color(role));
+        }
+        QCOMPARE(dark.color(QPalette::Window).name(), u"#323232"_qs);
+        QCOMPARE(dark.color(QPalette::Text).name(), u"#f0f0f0"_qs);
+    }
+
     void colouredTextsAreReadable_data() {
         QTest::addColumn<QString>("palette");
         QTest::addColumn<bool>("switchedAtRunTime");
-        QTest::newRow("light") << u"light"_qs << false;
-        for (const test::ThemeColours& theme : test::kDarkThemes) {
-            const QString name = QString::fromLatin1(theme.name);
-            QTest::newRow(qPrintable(name)) << name << false;
-            QTest::newRow(qPrintable(name + " after start")) << name << true;
+        for (const test::DesktopPalette& p : palettes_) {
+            QTest::newRow(qPrintable(p.name)) << p.name << false;
         }
-        QTest::newRow("light after a dark start") << u"light"_qs << true;
+        // A run-time switch starts from a palette of the other kind.
+        for (const char* name : {"light", "gtk3 Adwaita:dark", "qt6ct dusk", "style Adwaita"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(name) + QStringLiteral(" after start")))
+                << QString::fromLatin1(name) << true;
+        }
     }
 
     void colouredTextsAreReadable() {
         QFETCH(QString, palette);
         QFETCH(bool, switchedAtRunTime);
-        QPalette chosen;
-        QVERIFY(test::paletteNamed(palette, chosen));
-        const bool dark = palette != u"light"_qs;
-        // A run-time switch starts from the other kind of palette.
-        QApplication::setPalette(
-            switchedAtRunTime ? (dark ? light_ : test::paletteOf(test::kDarkThemes[0])) : chosen);
+        const QPalette chosen = paletteNamed(palette);
+        const bool designed = std::ranges::all_of(kShownRoles, [&](QPalette::ColorRole role) {
+            return chosen.color(role) == light_.color(role);
+        });
+        QApplication::setPalette(switchedAtRunTime
+                                     ? (designed ? paletteNamed(u"gtk3 Adwaita:dark"_qs) : light_)
+                                     : chosen);
+        QCOMPARE(designed, palette == u"light"_qs || palette == u"gtk3 Adwaita"_qs ||
+                               palette == u"style qt6ct-style"_qs);
         auto form = std::make_unique<ConfigForm>();
         auto about = std::make_unique<About>();
         for (QWidget* window :
@@ -143,26 +213,27 @@ private slots:
                 // The label alone: the window's lines may cross its box, never its text.
                 const QImage image = label->grab().toImage();
                 const Measured m = measure(image, image.rect());
-                const double designed = contrast(rgbOf(text.designed), m.background);
+                const double asDesigned = contrast(rgbOf(text.designed), m.background);
                 const double measured = contrast(m.ink, m.background);
                 const double needed = requiredRatio(text.font);
-                qInfo("%-26s %-10s %-8s %-7s designed %5.2f:1  shown %5.2f:1 (%s) on %s",
+                qInfo("%-28s %-10s %-8s %-7s designed %5.2f:1  shown %5.2f:1 (%s) on %s",
                       qPrintable(QTest::currentDataTag()), qPrintable(window.objectName()),
                       qPrintable(text.name),
-                      qPrintable(qobject_cast<QLabel*>(label)->text().left(7)), designed, measured,
-                      qPrintable(QColor(m.ink).name()), qPrintable(QColor(m.background).name()));
+                      qPrintable(qobject_cast<QLabel*>(label)->text().left(7)), asDesigned,
+                      measured, qPrintable(QColor(m.ink).name()),
+                      qPrintable(QColor(m.background).name()));
                 const QString where = window.objectName() + ' ' + text.name;
-                const QColor shown = label->palette().color(QPalette::WindowText);
-                if (!dark || designed >= needed) {
-                    // The design's own colour wherever it is light, or already readable.
-                    QCOMPARE(shown.name(), QColor(rgbOf(text.designed)).name());
-                    QVERIFY2(std::abs(measured - designed) < 0.05, qPrintable(where));
-                    continue;
-                }
-                QVERIFY2(shown != QColor(rgbOf(text.designed)), qPrintable(where));
-                QVERIFY2(measured >= needed, qPrintable(where));
-                // Lightened only as far as the text needs.
-                QVERIFY2(measured < needed + 0.1, qPrintable(where));
+                const QRgb expected = designed
+                                          ? rgbOf(text.designed)
+                                          : expectedInk(rgbOf(text.designed), m.background, needed);
+                const QRgb given = label->palette().color(QPalette::WindowText).rgb();
+                QVERIFY2(designed ? given == expected : channelDistance(given, expected) <= 1,
+                         qPrintable(where + " in " + QColor(given).name() + ", not " +
+                                    QColor(expected).name()));
+                // The pixels: small text has no pixel of full ink, so a little less contrast.
+                QVERIFY2(std::abs(measured - contrast(expected, m.background)) < 0.15,
+                         qPrintable(where));
+                if (!designed) QVERIFY2(measured >= needed, qPrintable(where));
             }
         };
         check(*form, colouredTexts(configFormControls()),
@@ -170,15 +241,14 @@ private slots:
         check(*about, colouredTexts(aboutControls()),
               [&](const QString& n) { return about->control(n); });
     }
-
     void focusedButtonShowsAPlainMark_data() {
         QTest::addColumn<QString>("palette");
         QTest::addColumn<QString>("button");
-        for (const char* palette : {"light", "Adwaita-dark", "qt6ct darker", "Breeze Dark"}) {
+        for (const test::DesktopPalette& p : palettes_) {
             for (const char* button :
                  {"About Command1", "ConfigForm Command2", "ConfigForm Command1"}) {
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(palette, button)))
-                    << QString::fromLatin1(palette) << QString::fromLatin1(button);
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(p.name, button)))
+                    << p.name << QString::fromLatin1(button);
             }
         }
     }
@@ -186,8 +256,7 @@ private slots:
     void focusedButtonShowsAPlainMark() {
         QFETCH(QString, palette);
         QFETCH(QString, button);
-        QPalette chosen;
-        QVERIFY(test::paletteNamed(palette, chosen));
+        const QPalette chosen = paletteNamed(palette);
         QApplication::setPalette(chosen);
         ConfigForm form;
         About about;
@@ -235,8 +304,21 @@ private slots:
     }
 
 private:
+    QPalette paletteNamed(const QString& name) const {
+        const auto it = std::ranges::find(palettes_, name, &test::DesktopPalette::name);
+        return it == palettes_.end() ? QPalette() : it->palette;
+    }
+
     QPalette light_;
+    QList<test::DesktopPalette> palettes_;
 };
 
-QTEST_MAIN(ContrastTest)
+int main(int argc, char** argv) {
+    // The same program reports the palette a desktop's theme gives, in a child process.
+    if (test::runPaletteProbe(argc, argv)) return 0;
+    QApplication application(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    ContrastTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "contrast_test.moc"

@@ -1,70 +1,58 @@
-// The colours of common Linux desktop themes, as Qt receives them: the light palette the
-// program designs for and dark ones from GNOME, qt6ct and KDE.
+// The palettes Qt really receives on common Linux desktops, read at run time from their own
+// sources: qt6ct's colour scheme files, the styles installed as Qt plugins (adwaita-qt6's
+// among them) and Qt's GTK 3 platform theme, which a child program reports.
 #pragma once
 
-#include <QApplication>
-#include <QColor>
+#include <QList>
 #include <QPalette>
+#include <QProcessEnvironment>
 #include <QString>
-#include <QStyle>
-#include <array>
+#include <QStringList>
+#include <optional>
 
 namespace zcod::test {
 
-struct ThemeColours {
-    const char* name;
-    QRgb window;
-    QRgb windowText;
-    QRgb button;
-    QRgb buttonText;
-    QRgb base;
-    QRgb text;
-    QRgb highlight;
-    QRgb highlightedText;
+struct DesktopPalette {
+    QString name;  // e.g. "qt6ct dusk", "style Adwaita-Dark", "gtk3 Adwaita:dark"
+    QPalette palette;
 };
 
-// Published theme colours: GTK 3 Adwaita-dark (theme_bg/fg, base, selected bg/fg), qt6ct's
-// "darker" colour scheme and KDE Plasma's Breeze Dark (Window, Button, View, Selection).
-inline constexpr std::array<ThemeColours, 3> kDarkThemes{{
-    {"Adwaita-dark", 0xff353535, 0xffeeeeec, 0xff353535, 0xffeeeeec, 0xff2d2d2d, 0xffeeeeec,
-     0xff15539e, 0xffffffff},
-    {"qt6ct darker", 0xff222020, 0xffffffff, 0xff424245, 0xffffffff, 0xff3d3d3d, 0xffffffff,
-     0xff12608a, 0xfff9f9f9},
-    {"Breeze Dark", 0xff202326, 0xfffcfcfc, 0xff292c30, 0xfffcfcfc, 0xff141618, 0xfffcfcfc,
-     0xff3daee9, 0xfffcfcfc},
-}};
+// The Fusion style's own palette, which the windows are designed on.
+QPalette lightPalette();
 
-// A dark theme as a full palette: the theme's colours, the bevel shades derived from its
-// button colour as Qt's own palette constructor does.
-inline QPalette paletteOf(const ThemeColours& theme) {
-    QPalette palette(QColor(theme.windowText), QColor(theme.button),
-                     QColor(theme.button).lighter(150), QColor(theme.button).darker(200),
-                     QColor(theme.button).darker(150), QColor(theme.text), QColor(theme.text),
-                     QColor(theme.base), QColor(theme.window));
-    palette.setColor(QPalette::ButtonText, QColor(theme.buttonText));
-    palette.setColor(QPalette::Highlight, QColor(theme.highlight));
-    palette.setColor(QPalette::HighlightedText, QColor(theme.highlightedText));
-    return palette;
-}
+// A qt6ct colour scheme file: active, inactive and disabled colours in QPalette's role order.
+std::optional<QPalette> qt6ctPalette(const QString& file);
 
-// The light palette: the Fusion style's own, which the windows are designed on.
-inline QPalette lightPalette() {
-    return QApplication::style()->standardPalette();
-}
+// Every colour scheme qt6ct ships (/usr/share/qt6ct/colors).
+QList<DesktopPalette> qt6ctPalettes();
 
-// "light" or one of the dark themes' names; false when there is none of that name.
-inline bool paletteNamed(const QString& name, QPalette& palette) {
-    if (name == QLatin1String("light")) {
-        palette = lightPalette();
-        return true;
-    }
-    for (const ThemeColours& theme : kDarkThemes) {
-        if (name == QLatin1String(theme.name)) {
-            palette = paletteOf(theme);
-            return true;
-        }
-    }
-    return false;
-}
+// The standard palette of every style Qt's plugins offer, Fusion's excepted.
+QList<DesktopPalette> stylePalettes();
+
+// The argument that makes a program built with runPaletteProbe() print its palette.
+inline constexpr const char* kPaletteProbeArgument = "--print-palette";
+
+// In main, before anything else: when the first argument is kPaletteProbeArgument, starts the
+// application as the program's main does, prints the style's name and the application palette
+// to standard output and returns true.
+bool runPaletteProbe(int argc, char** argv);
+
+struct ProbedPalette {
+    QString styleName;
+    QPalette palette;
+};
+
+// What command (a program built with runPaletteProbe, or a wrapper and that program) reports
+// when started with env and extra Qt arguments; nullopt when it fails.
+std::optional<ProbedPalette> probePalette(const QStringList& command,
+                                          const QProcessEnvironment& env,
+                                          const QStringList& arguments = {});
+
+// Qt's GTK 3 platform theme under GTK_THEME=Adwaita and Adwaita:dark, as the probe receives it
+// on an X server of its own (GTK needs a display); a theme that does not load is left out.
+QList<DesktopPalette> gtkPalettes(const QString& probe);
+
+// "light", "qt6ct NAME" or "style NAME"; nullopt when there is none of that name.
+std::optional<QPalette> paletteNamed(const QString& name);
 
 }  // namespace zcod::test
