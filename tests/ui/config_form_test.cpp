@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -147,7 +148,9 @@ void ConfigFormTest::windowFrame() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Zedevi COD"));
     QCOMPARE(form_->size(), QSize(725, 529));
     QVERIFY(form_->windowIcon().availableSizes().contains(QSize(32, 32)));
-    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    const auto* style = qobject_cast<const QProxyStyle*>(QApplication::style());
+    QVERIFY(style != nullptr);
+    QCOMPARE(style->baseStyle()->name(), QStringLiteral("fusion"));
     QVERIFY(!form_->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(form_->GameTypeCode().empty());
 }

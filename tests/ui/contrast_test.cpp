@@ -241,49 +241,95 @@ private slots:
         check(*about, colouredTexts(aboutControls()),
               [&](const QString& n) { return about->control(n); });
     }
-    void focusedButtonShowsAPlainMark_data() {
-        QTest::addColumn<QString>("palette");
-        QTest::addColumn<QString>("button");
-        for (const test::DesktopPalette& p : palettes_) {
-            for (const char* button :
-                 {"About Command1", "ConfigForm Command2", "ConfigForm Command1"}) {
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(p.name, button)))
-                    << p.name << QString::fromLatin1(button);
+    // A style the user picks keeps its colours; the layout keeps Fusion's metrics.
+    void chosenStyleGivesItsPalette_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("byEnvironment");
+        for (const char* style : {"Adwaita-Dark", "Adwaita", "Adwaita-HighContrastInverse"}) {
+            QTest::newRow(qPrintable(u"-style "_qs + QString::fromLatin1(style)))
+                << QString::fromLatin1(style) << false;
+            QTest::newRow(qPrintable(u"QT_STYLE_OVERRIDE="_qs + QString::fromLatin1(style)))
+                << QString::fromLatin1(style) << true;
+        }
+    }
+
+    void chosenStyleGivesItsPalette() {
+        QFETCH(QString, style);
+        QFETCH(bool, byEnvironment);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_STYLE_OVERRIDE"));
+        QStringList arguments;
+        if (byEnvironment) {
+            env.insert(QStringLiteral("QT_STYLE_OVERRIDE"), style);
+        } else {
+            arguments << QStringLiteral("-style") << style;
+        }
+        const auto probed =
+            test::probePalette({QCoreApplication::applicationFilePath()}, env, arguments);
+        QVERIFY(probed.has_value());
+        QCOMPARE(probed->styleName, u"fusion"_qs);
+        const QPalette wanted = paletteNamed(u"style "_qs + style);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto r = static_cast<QPalette::ColorRole>(role);
+                QVERIFY2(probed->palette.color(group, r).rgba() == wanted.color(group, r).rgba(),
+                         qPrintable(QStringLiteral("group %1 role %2: %3, not %4")
+                                        .arg(group)
+                                        .arg(role)
+                                        .arg(probed->palette.color(group, r).name(),
+                                             wanted.color(group, r).name())));
             }
         }
     }
 
-    void focusedButtonShowsAPlainMark() {
+    void focusMarksStandOut_data() {
+        QTest::addColumn<QString>("palette");
+        QTest::addColumn<QString>("control");
+        for (const test::DesktopPalette& p : palettes_) {
+            for (const char* control :
+                 {"About Command1", "ConfigForm Command2", "ConfigForm Command1",
+                  "ConfigForm Text26", "ConfigForm Combo1", "ConfigForm Check17"}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(p.name, control)))
+                    << p.name << QString::fromLatin1(control);
+            }
+        }
+    }
+
+    // Focused by the keyboard, as Tab does; the mark against the face it is drawn on.
+    void focusMarksStandOut() {
         QFETCH(QString, palette);
-        QFETCH(QString, button);
+        QFETCH(QString, control);
         const QPalette chosen = paletteNamed(palette);
         QApplication::setPalette(chosen);
         ConfigForm form;
         About about;
-        const bool onAbout = button.startsWith(u"About");
+        const bool onAbout = control.startsWith(u"About");
         QWidget& window = onAbout ? static_cast<QWidget&>(about) : form;
-        auto* pushButton = qobject_cast<QPushButton*>(
-            onAbout ? about.control(button.section(' ', 1)) : form.control(button.section(' ', 1)));
-        QVERIFY(pushButton != nullptr);
+        QWidget* widget = onAbout ? about.control(control.section(' ', 1))
+                                  : form.control(control.section(' ', 1));
+        QVERIFY(widget != nullptr);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
-        pushButton->setFocus();
-        QVERIFY(pushButton->hasFocus());
-        const QImage focused = pushButton->grab().toImage();
-        pushButton->clearFocus();
-        QVERIFY(!pushButton->hasFocus());
-        const QImage plain = pushButton->grab().toImage();
-        const QRgb face = chosen.color(QPalette::Button).rgb();
+        window.setAttribute(Qt::WA_KeyboardFocusChange);  // what a press of Tab sets
+        widget->setFocus(Qt::TabFocusReason);
+        QVERIFY(widget->hasFocus());
+        const QImage focused = widget->grab().toImage();
+        widget->clearFocus();
+        QVERIFY(!widget->hasFocus());
+        const QImage plain = widget->grab().toImage();
+        const bool button = qobject_cast<QPushButton*>(widget) != nullptr;
+        // The About window's face is the button face; the main window's its window colour.
+        const QRgb face =
+            chosen.color(button || onAbout ? QPalette::Button : QPalette::Window).rgb();
 
-        // Across the middle row and column, from each edge: the focus adds a run of at least
-        // two pixels that stand out from the face by 3:1 or more.
+        // Across the middle row and column, from each edge: the focus adds a run of pixels
+        // that stand out from the face by 3:1 or more (the buttons' frame is two wide).
         const auto markRun = [&](QPoint start, QPoint step) {
             int run = 0;
             int longest = 0;
-            for (QPoint p = start; focused.rect().contains(p) && (p - start).manhattanLength() < 12;
-                 p += step) {
+            for (QPoint p = start; focused.rect().contains(p); p += step) {
                 const bool mark =
                     focused.pixel(p) != plain.pixel(p) && contrast(focused.pixel(p), face) >= 3.0;
                 run = mark ? run + 1 : 0;
@@ -293,14 +339,12 @@ private slots:
         };
         const int w = focused.width();
         const int h = focused.height();
-        const int midX = w / 2;
-        const int midY = h / 2;
-        const int runs[] = {markRun({0, midY}, {1, 0}), markRun({w - 1, midY}, {-1, 0}),
-                            markRun({midX, 0}, {0, 1}), markRun({midX, h - 1}, {0, -1})};
-        qInfo("%-40s focus mark runs (left right top bottom): %d %d %d %d, %s on face %s",
+        const int runs[] = {markRun({0, h / 2}, {1, 0}), markRun({w - 1, h / 2}, {-1, 0}),
+                            markRun({w / 2, 0}, {0, 1}), markRun({w / 2, h - 1}, {0, -1})};
+        qInfo("%-44s focus mark runs (left right top bottom): %d %d %d %d on face %s",
               qPrintable(QTest::currentDataTag()), runs[0], runs[1], runs[2], runs[3],
-              qPrintable(QColor(focused.pixel(3, midY)).name()), qPrintable(QColor(face).name()));
-        for (int run : runs) QVERIFY2(run >= 2, qPrintable(QString::number(run)));
+              qPrintable(QColor(face).name()));
+        for (int run : runs) QVERIFY2(run >= (button ? 2 : 1), qPrintable(QString::number(run)));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -91,7 +92,9 @@ bool runPaletteProbe(int argc, char** argv) {
     installAccessibility();
     installLookAndFeel();
     QTextStream out(stdout);
-    out << QApplication::style()->name() << '\n' << toText(QApplication::palette());
+    const QStyle* style = QApplication::style();
+    if (const auto* proxy = qobject_cast<const QProxyStyle*>(style)) style = proxy->baseStyle();
+    out << style->name() << '\n' << toText(QApplication::palette());
     return true;
 }
 
@@ -101,9 +104,9 @@ std::optional<ProbedPalette> probePalette(const QStringList& command,
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(command.first(),
-                command.mid(1) + QStringList{QString::fromLatin1(kPaletteProbeArgument)} +
-                    arguments);
+    child.start(
+        command.first(),
+        command.mid(1) + QStringList{QString::fromLatin1(kPaletteProbeArgument)} + arguments);
     if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0) {
         return std::nullopt;
@@ -136,7 +139,8 @@ QList<DesktopPalette> gtkPalettes(const QString& probe) {
 std::optional<QPalette> paletteNamed(const QString& name) {
     if (name == u"light") return lightPalette();
     if (name.startsWith(u"qt6ct ")) {
-        return qt6ctPalette(QString::fromLatin1(kQt6ctColours) + u'/' + name.mid(6) + QStringLiteral(".conf"));
+        return qt6ctPalette(QString::fromLatin1(kQt6ctColours) + u'/' + name.mid(6) +
+                            QStringLiteral(".conf"));
     }
     if (name.startsWith(u"style ")) {
         const std::unique_ptr<QStyle> style(QStyleFactory::create(name.mid(6)));
