@@ -258,7 +258,7 @@ void ConfigForm::describeInputs() {
     for (const SettingsField& field : settingsFieldTable()) {
         QWidget* input = control(toQString(field.control));
         const QString description = toQString(field.description);
-        input->setToolTip(description);
+        input->setToolTip(toolTipText(description));
         input->setAccessibleDescription(description);
     }
 }

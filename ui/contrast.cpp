@@ -68,6 +68,10 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (light + 0.05) / (dark + 0.05);
 }
 
+bool isDarkOn(const QColor& background, const QColor& text) {
+    return luminance(background) < luminance(text);
+}
+
 double minimumContrast(const FontDesign& font) {
     const bool large =
         font.points >= kLargePoints || (font.bold && font.points >= kLargeBoldPoints);

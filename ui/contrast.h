@@ -14,6 +14,9 @@ namespace zcod {
 // 1 (none) to 21 (black on white).
 double contrastRatio(const QColor& a, const QColor& b);
 
+// Whether background is the darker of the two, as in a dark theme.
+bool isDarkOn(const QColor& background, const QColor& text);
+
 // What a text needs against its background: 3 for large text (18 pt, or 14 pt bold), else 4.5.
 double minimumContrast(const FontDesign& font);
 

@@ -1,6 +1,7 @@
 #include "ui/look_and_feel.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
@@ -59,7 +60,11 @@ public:
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         if (element == PE_FrameLineEdit && (option->state & State_HasFocus)) {
-            redrawFocusedOutline(*option, *painter);
+            redrawFocusedOutline(*option, *painter, kFrameRadius);
+        }
+        if (element == PE_IndicatorCheckBox && (option->state & State_HasFocus) &&
+            (option->state & State_KeyboardFocusChange)) {
+            redrawFocusedOutline(*option, *painter, 0);
         }
     }
 
@@ -76,8 +81,10 @@ private:
         painter.restore();
     }
 
+    static constexpr qreal kFrameRadius = 2;  // Fusion's text box frame
+
     // Over Fusion's own outline, on the same path, only where that one is too faint.
-    static void redrawFocusedOutline(const QStyleOption& option, QPainter& painter) {
+    static void redrawFocusedOutline(const QStyleOption& option, QPainter& painter, qreal radius) {
         const QColor face = option.palette.color(QPalette::Window);
         const QColor outline = fusionFocusOutline(option.palette);
         if (contrastRatio(outline, face) >= kFocusMarkContrast) return;
@@ -86,16 +93,51 @@ private:
         painter.translate(0.5, 0.5);
         painter.setPen(withContrast(outline, face, kFocusMarkContrast));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(option.rect.adjusted(0, 0, -1, -1), 2, 2);
+        painter.drawRoundedRect(option.rect.adjusted(0, 0, -1, -1), radius, radius);
         painter.restore();
+    }
+};
+
+constexpr double kToolTipContrast = 4.5;
+constexpr qsizetype kReadableLine = 70;  // characters
+
+constexpr std::array kGroups{QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+
+// The tooltip colours of palette where they read and are no light tip in a dark window; else
+// the window's own. Qt's GTK theme, for one, keeps Fusion's pale yellow in a dark theme.
+QPalette withReadableToolTips(QPalette palette) {
+    const QColor base = palette.color(QPalette::Active, QPalette::ToolTipBase);
+    const QColor text = palette.color(QPalette::Active, QPalette::ToolTipText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
+    const bool lightTipInDarkWindow = isDarkOn(window, windowText) && !isDarkOn(base, text);
+    if (contrastRatio(base, text) >= kToolTipContrast && !lightTipInDarkWindow) return palette;
+    // A tooltip is no active window, but its text is read as if it were.
+    for (const QPalette::ColorGroup group : kGroups) {
+        palette.setColor(group, QPalette::ToolTipBase, window);
+        palette.setColor(group, QPalette::ToolTipText, windowText);
+    }
+    return palette;
+}
+
+// Keeps the tooltips readable when the desktop changes the palette at run time.
+class ToolTipColours : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+            const QPalette readable = withReadableToolTips(QApplication::palette());
+            if (readable != QApplication::palette()) QApplication::setPalette(readable);
+        }
+        return QObject::eventFilter(watched, event);
     }
 };
 
 // Every role of every group set, so that no style's own palette takes its place.
 QPalette explicitly(const QPalette& palette) {
     QPalette all;
-    for (const QPalette::ColorGroup group :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (const QPalette::ColorGroup group : kGroups) {
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const auto r = static_cast<QPalette::ColorRole>(role);
             all.setColor(group, r, palette.color(group, r));
@@ -118,6 +160,9 @@ void installLookAndFeel() {
     const QPalette chosen = QApplication::palette();
     QApplication::setStyle(new FocusMarkStyle);
     if (QApplication::palette() != chosen) QApplication::setPalette(explicitly(chosen));
+    const QPalette readable = withReadableToolTips(QApplication::palette());
+    if (readable != QApplication::palette()) QApplication::setPalette(readable);
+    qApp->installEventFilter(new ToolTipColours(qApp));
 }
 
 QFont designFont(const FontDesign& design) {
@@ -126,6 +171,23 @@ QFont designFont(const FontDesign& design) {
     font.setBold(design.bold);
     font.setUnderline(design.underline);
     return font;
+}
+
+QString toolTipText(const QString& plain) {
+    QString wrapped;
+    qsizetype lineLength = 0;
+    for (const QStringView word : QStringView(plain).split(u' ', Qt::SkipEmptyParts)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > kReadableLine) {
+            wrapped += u'\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            wrapped += u' ';
+            ++lineLength;
+        }
+        wrapped += word;
+        lineLength += word.size();
+    }
+    return wrapped;
 }
 
 QIcon programIcon() {

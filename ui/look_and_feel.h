@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLatin1StringView>
+#include <QString>
 
 #include "ui/design.h"
 
@@ -22,6 +23,10 @@ void installLookAndFeel();
 
 // A font of the design: face, size in points, weight and underline.
 QFont designFont(const FontDesign& design);
+
+// plain broken into lines of a readable length at its spaces, for a tooltip: Qt shows a plain
+// tooltip as one line however long.
+QString toolTipText(const QString& plain);
 
 // The 32 x 32 program icon.
 QIcon programIcon();

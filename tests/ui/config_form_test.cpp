@@ -427,8 +427,9 @@ void ConfigFormTest::inputsNamedByTheirLabels() {
                  qPrintable(input->accessibleName() + " names two inputs"));
         names.insert(input->accessibleName());
         QVERIFY(!field.description.empty());
-        QCOMPARE(input->toolTip(), toQString(field.description));
-        QCOMPARE(input->accessibleDescription(), input->toolTip());
+        QCOMPARE(input->accessibleDescription(), toQString(field.description));
+        // The same text, broken into lines for the tooltip.
+        QCOMPARE(input->toolTip().replace(u'\n', u' '), input->accessibleDescription());
         if (field.kind == FieldKind::Check) {
             QCOMPARE(qobject_cast<QCheckBox*>(input)->text(), caption);
             continue;

@@ -2,16 +2,19 @@
 // Qt really receives on Linux desktops, also after a switch at run time; and the focus marks.
 #include <QApplication>
 #include <QHash>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <tuple>
 
+#include "config/server_settings.h"
 #include "desktop_palettes.h"
 #include "left_over_windows.h"
 #include "ui/about.h"
@@ -84,6 +87,10 @@ QList<ColouredText> colouredTexts(const Designs& designs) {
     }
     return texts;
 }
+
+// A line of a tooltip reads well up to about this many characters; the tip adds its margins.
+constexpr int kReadableCharacters = 75;
+constexpr int kTipMargin = 8;
 
 // What a window is drawn in: its face and text, in and out of focus.
 constexpr std::array kShownRoles{QPalette::Window, QPalette::WindowText, QPalette::Button,
@@ -325,13 +332,18 @@ private slots:
             chosen.color(button || onAbout ? QPalette::Button : QPalette::Window).rgb();
 
         // Across the middle row and column, from each edge: the focus adds a run of pixels
-        // that stand out from the face by 3:1 or more (the buttons' frame is two wide).
+        // that stand out from the face by 3:1 or more (the buttons' frame is two wide). On
+        // anything but a button, whose bevel Fusion tints as well, the first pixel the focus
+        // changes is such a one.
         const auto markRun = [&](QPoint start, QPoint step) {
             int run = 0;
             int longest = 0;
+            bool first = true;
             for (QPoint p = start; focused.rect().contains(p); p += step) {
-                const bool mark =
-                    focused.pixel(p) != plain.pixel(p) && contrast(focused.pixel(p), face) >= 3.0;
+                const bool changed = focused.pixel(p) != plain.pixel(p);
+                const bool mark = changed && contrast(focused.pixel(p), face) >= 3.0;
+                if (changed && first && !mark && !button) return -1;
+                first = first && !changed;
                 run = mark ? run + 1 : 0;
                 longest = std::max(longest, run);
             }
@@ -347,7 +359,98 @@ private slots:
         for (int run : runs) QVERIFY2(run >= (button ? 2 : 1), qPrintable(QString::number(run)));
     }
 
+    void toolTipsWrapAndFollowThePalette_data() {
+        QTest::addColumn<QString>("palette");
+        for (const test::DesktopPalette& p : palettes_) QTest::newRow(qPrintable(p.name)) << p.name;
+    }
+
+    // Every input's tooltip, as hovering shows it: lines of a readable length, in the
+    // palette's tooltip colours.
+    void toolTipsWrapAndFollowThePalette() {
+        QFETCH(QString, palette);
+        const QPalette chosen = paletteNamed(palette);
+        QApplication::setPalette(chosen);
+        ConfigForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        int widest = 0;
+        for (const SettingsField& field : settingsFieldTable()) {
+            QWidget* input = form.control(toQString(field.control));
+            const QString plain = toQString(field.description);
+            QHelpEvent hover(QEvent::ToolTip, input->rect().center(),
+                             input->mapToGlobal(input->rect().center()));
+            QApplication::sendEvent(input, &hover);
+            QLabel* tip = shownToolTip();
+            QVERIFY2(tip != nullptr, qPrintable(toQString(field.control)));
+            // The description's own words, broken into lines.
+            QCOMPARE(QString(tip->text()).replace(u'\n', u' '), plain);
+            const QFontMetrics metrics(tip->font());
+            const int oneLine = metrics.horizontalAdvance(plain);
+            const int readable = kReadableCharacters * metrics.averageCharWidth();
+            widest = std::max(widest, tip->width());
+            QVERIFY2(tip->width() <= readable + 2 * kTipMargin,
+                     qPrintable(QStringLiteral("%1: %2 px wide").arg(plain).arg(tip->width())));
+            if (oneLine > readable) QVERIFY(tip->height() > 2 * metrics.lineSpacing());
+            if (field.control == "Text26" || field.control == std::string_view("Text28")) {
+                qInfo("%-24s tooltip of %s: %d x %d px, %d px as one line", qPrintable(palette),
+                      field.control.data(), tip->width(), tip->height(), oneLine);
+            }
+        }
+        QLabel* tip = shownToolTip();
+        const QImage image = tip->grab().toImage();
+        const Measured m = measure(image, image.rect());
+        const QRgb ownBase = chosen.color(QPalette::ToolTipBase).rgb();
+        const QRgb ownText = chosen.color(QPalette::ToolTipText).rgb();
+        const QRgb window = chosen.color(QPalette::Window).rgb();
+        const QRgb windowText = chosen.color(QPalette::WindowText).rgb();
+        const bool darkWindow = luminance(window) < luminance(windowText);
+        const bool lightTip = luminance(ownBase) > luminance(ownText);
+        const bool ownReads = contrast(ownBase, ownText) >= 4.5 && !(darkWindow && lightTip);
+        qInfo(
+            "%-24s tooltips at most %d px wide; shown %s on %s (%.2f:1), the palette's %s on "
+            "%s (%.2f:1)",
+            qPrintable(palette), widest, qPrintable(QColor(m.ink).name()),
+            qPrintable(QColor(m.background).name()), contrast(m.ink, m.background),
+            qPrintable(QColor(ownText).name()), qPrintable(QColor(ownBase).name()),
+            contrast(ownBase, ownText));
+        // The palette's own tooltip colours where they read and are no light tip in a dark
+        // window; else the window's.
+        // Drawn in the active or the inactive colours of the palette; a translucent tooltip
+        // face (adwaita-qt's) over the window's.
+        const auto expected = [&](QPalette::ColorGroup group) {
+            const QColor base = chosen.color(group, QPalette::ToolTipBase);
+            const double a = base.alphaF();
+            const auto channel = [&](int top, int under) {
+                return static_cast<int>(std::lround(top * a + under * (1 - a)));
+            };
+            const QRgb drawn =
+                qRgb(channel(base.red(), qRed(window)), channel(base.green(), qGreen(window)),
+                     channel(base.blue(), qBlue(window)));
+            return ownReads ? std::pair(drawn, chosen.color(group, QPalette::ToolTipText).rgb())
+                            : std::pair(window, windowText);
+        };
+        const auto [expectedBase, expectedText] = m.background == expected(QPalette::Inactive).first
+                                                      ? expected(QPalette::Inactive)
+                                                      : expected(QPalette::Active);
+        QVERIFY2(channelDistance(m.background, expectedBase) <= 3,
+                 qPrintable(QColor(expectedBase).name()));
+        QVERIFY(std::abs(contrast(m.ink, m.background) - contrast(expectedText, expectedBase)) <
+                0.5);
+        QVERIFY(contrast(m.ink, m.background) >= 4.5);
+        if (darkWindow) QVERIFY(luminance(m.background) < luminance(m.ink));
+        QToolTip::hideText();
+    }
+
 private:
+    static QLabel* shownToolTip() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible()) {
+                return qobject_cast<QLabel*>(widget);
+            }
+        }
+        return nullptr;
+    }
+
     QPalette paletteNamed(const QString& name) const {
         const auto it = std::ranges::find(palettes_, name, &test::DesktopPalette::name);
         return it == palettes_.end() ? QPalette() : it->palette;
