@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Photographs both windows under a virtual X server at scale 1 and 2, in the light palette and
-# in a dark one (Adwaita-dark), the main window also with SAVE focused.
+# in the dark one Qt's GTK theme gives under Adwaita:dark, the main window also with SAVE
+# focused; at scale 1 also under qt6ct's mid-tone "dusk" and adwaita-qt's light Adwaita.
 # Usage: scripts/screenshot.sh [output dir]   (default build/screenshots)
 # BUILD_DIR picks the build tree (default build/screenshot).
 set -euo pipefail
@@ -18,11 +19,17 @@ shoot() {
         "$build/tests/ui/config_form_screenshot" "$out/$file@${scale}x.png" "$@"
 }
 for scale in 1 2; do
-    for palette in light Adwaita-dark; do
-        tag=light
-        [[ "$palette" == light ]] || tag=dark
-        shoot "$scale" "about-$tag" about "$palette"
-        shoot "$scale" "main-window-$tag" form "$palette"
-        shoot "$scale" "main-window-$tag-save-focused" form "$palette" Command2
-    done
+    shoot "$scale" about-light about light
+    shoot "$scale" main-window-light form light
+    shoot "$scale" main-window-light-save-focused form light Command2
+    export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark
+    shoot "$scale" about-dark about desktop
+    shoot "$scale" main-window-dark form desktop
+    shoot "$scale" main-window-dark-save-focused form desktop Command2
+    unset QT_QPA_PLATFORMTHEME GTK_THEME
+done
+for palette in "qt6ct dusk" "style Adwaita"; do
+    tag="${palette#* }"
+    shoot 1 "about-$tag" about "$palette"
+    shoot 1 "main-window-$tag" form "$palette"
 done

@@ -1,8 +1,8 @@
 // Shows one of the program's real windows and saves what the screen shows of it as a PNG.
 // Run it under a virtual X server (scripts/screenshot.sh); QT_SCALE_FACTOR sets the scale.
 // Usage: config_form_screenshot OUTPUT.png [form|about] [PALETTE] [FOCUSED-CONTROL]
-// PALETTE is "light", "qt6ct NAME" or "style NAME" (tests/ui/desktop_palettes.h); without it the
-// window takes what the desktop gives (QT_QPA_PLATFORMTHEME, -style).
+// PALETTE is "light", "qt6ct NAME" or "style NAME" (tests/ui/desktop_palettes.h), or "desktop":
+// what the desktop gives (QT_QPA_PLATFORMTHEME, -style), as without it.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const QString output = QString::fromLocal8Bit(argv[1]);
     const bool about = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("about");
     zcod::installLookAndFeel();
-    if (argc > 3) {
+    if (argc > 3 && QString::fromLocal8Bit(argv[3]) != QLatin1String("desktop")) {
         const auto palette = zcod::test::paletteNamed(QString::fromLocal8Bit(argv[3]));
         if (!palette) {
             std::fprintf(stderr, "no palette named %s\n", argv[3]);

@@ -1,12 +1,9 @@
 #include "ui/contrast.h"
 
-#include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 
 namespace zcod {
 
@@ -54,10 +51,16 @@ Mix leastMix(const QColor& colour, const QColor& target, const QColor& backgroun
     return {target, kFullMix + 1, contrastRatio(target, background)};
 }
 
-QPalette fusionPalette() {
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion->standardPalette();
-}
+struct RoleColour {
+    QPalette::ColorRole role;
+    QRgb colour;
+};
+
+// Qt's own light palette, Fusion's, as the windows are designed on it: its faces and texts.
+// Written out, since under a platform theme Fusion's standardPalette() is the theme's.
+constexpr std::array kDesignedColours{
+    RoleColour{QPalette::Window, 0xffefefef}, RoleColour{QPalette::WindowText, 0xff000000},
+    RoleColour{QPalette::Button, 0xffefefef}, RoleColour{QPalette::ButtonText, 0xff000000}};
 
 }  // namespace
 
@@ -79,12 +82,8 @@ double minimumContrast(const FontDesign& font) {
 }
 
 bool isDesignedPalette(const QPalette& palette) {
-    static const QPalette designed = fusionPalette();
-    // The roles the design's coloured texts are drawn with and on.
-    constexpr std::array kRoles{QPalette::Window, QPalette::WindowText, QPalette::Button,
-                                QPalette::ButtonText};
-    return std::ranges::all_of(kRoles, [&](QPalette::ColorRole role) {
-        return palette.color(QPalette::Active, role) == designed.color(QPalette::Active, role);
+    return std::ranges::all_of(kDesignedColours, [&](const RoleColour& designed) {
+        return palette.color(QPalette::Active, designed.role).rgba() == designed.colour;
     });
 }
 

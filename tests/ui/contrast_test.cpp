@@ -177,6 +177,58 @@ private slots:
         QCOMPARE(dark.color(QPalette::Text).name(), u"#f0f0f0"_qs);
     }
 
+    // The windows built in a program that starts as the real one does, under the real GTK
+    // theme and a style chosen by the user: each coloured text in the colour the rule gives.
+    void windowsTakeTheRuleUnderARealTheme_data() {
+        QTest::addColumn<QString>("gtkTheme");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("gtk3 Adwaita:dark") << u"Adwaita:dark"_qs << QString();
+        QTest::newRow("gtk3 Adwaita") << u"Adwaita"_qs << QString();
+        QTest::newRow("-style Adwaita-Dark") << QString() << u"Adwaita-Dark"_qs;
+        QTest::newRow("-style Adwaita") << QString() << u"Adwaita"_qs;
+    }
+
+    void windowsTakeTheRuleUnderARealTheme() {
+        QFETCH(QString, gtkTheme);
+        QFETCH(QString, style);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_STYLE_OVERRIDE"));
+        QStringList command{QCoreApplication::applicationFilePath()};
+        QStringList arguments;
+        if (!gtkTheme.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+            env.insert(QStringLiteral("GTK_THEME"), gtkTheme);
+            command.prepend(QStringLiteral(ZCOD_XVFB_WRAPPER));  // GTK needs a display
+        } else {
+            arguments << QStringLiteral("-style") << style;
+        }
+        const auto probed = test::probePalette(command, env, arguments);
+        QVERIFY(probed.has_value());
+        const QPalette& palette = probed->palette;
+        const bool designed = std::ranges::all_of(kShownRoles, [&](QPalette::ColorRole role) {
+            return palette.color(role) == light_.color(role);
+        });
+        QCOMPARE(designed, gtkTheme == u"Adwaita"_qs);
+        const auto check = [&](const QString& window, const auto& designs,
+                               QPalette::ColorRole face) {
+            for (const auto& design : designs) {
+                if (!design.colour) continue;
+                const QString name = window + u' ' + toQString(design.name);
+                QVERIFY2(probed->designColours.contains(name), qPrintable(name));
+                const QRgb given = probed->designColours.value(name);
+                const QRgb expected =
+                    designed ? rgbOf(*design.colour)
+                             : expectedInk(rgbOf(*design.colour), palette.color(face).rgb(),
+                                           requiredRatio(design.font));
+                QVERIFY2(channelDistance(given, expected) <= (designed ? 0 : 1),
+                         qPrintable(name + " in " + QColor(given).name() + ", not " +
+                                    QColor(expected).name()));
+            }
+        };
+        check(u"ConfigForm"_qs, configFormControls(), QPalette::Window);
+        check(u"About"_qs, aboutControls(), QPalette::Button);
+    }
+
     void colouredTextsAreReadable_data() {
         QTest::addColumn<QString>("palette");
         QTest::addColumn<bool>("switchedAtRunTime");
@@ -391,7 +443,7 @@ private slots:
             QVERIFY2(tip->width() <= readable + 2 * kTipMargin,
                      qPrintable(QStringLiteral("%1: %2 px wide").arg(plain).arg(tip->width())));
             if (oneLine > readable) QVERIFY(tip->height() > 2 * metrics.lineSpacing());
-            if (field.control == "Text26" || field.control == std::string_view("Text28")) {
+            if (field.control == "Text26" || field.control == std::string_view("Text7")) {
                 qInfo("%-24s tooltip of %s: %d x %d px, %d px as one line", qPrintable(palette),
                       field.control.data(), tip->width(), tip->height(), oneLine);
             }

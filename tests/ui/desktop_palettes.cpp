@@ -13,7 +13,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "ui/about.h"
+#include "ui/about_layout.h"
 #include "ui/accessibility.h"
+#include "ui/config_form.h"
+#include "ui/config_form_layout.h"
 #include "ui/look_and_feel.h"
 
 namespace zcod::test {
@@ -95,6 +99,18 @@ bool runPaletteProbe(int argc, char** argv) {
     const QStyle* style = QApplication::style();
     if (const auto* proxy = qobject_cast<const QProxyStyle*>(style)) style = proxy->baseStyle();
     out << style->name() << '\n' << toText(QApplication::palette());
+    const ConfigForm form;
+    const About about;
+    const auto print = [&](const QWidget& window, const auto& designs, auto&& controlOf) {
+        for (const auto& design : designs) {
+            if (!design.colour) continue;
+            const QWidget* label = controlOf(toQString(design.name));
+            out << window.objectName() << ' ' << label->objectName() << ' '
+                << label->palette().color(QPalette::WindowText).name() << '\n';
+        }
+    };
+    print(form, configFormControls(), [&](const QString& name) { return form.control(name); });
+    print(about, aboutControls(), [&](const QString& name) { return about.control(name); });
     return true;
 }
 
@@ -113,10 +129,16 @@ std::optional<ProbedPalette> probePalette(const QStringList& command,
     }
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
     if (lines.size() < 1 + static_cast<int>(kGroups.size())) return std::nullopt;
-    ProbedPalette probed{lines[0], QPalette()};
+    ProbedPalette probed{lines[0], QPalette(), {}};
     for (std::size_t i = 0; i < kGroups.size(); ++i) {
         if (!setGroup(probed.palette, kGroups.at(i), lines[static_cast<int>(i) + 1].split(u' '))) {
             return std::nullopt;
+        }
+    }
+    for (const QString& line : lines.mid(1 + static_cast<int>(kGroups.size()))) {
+        const QStringList words = line.split(u' ');
+        if (words.size() == 3) {
+            probed.designColours.insert(words[0] + u' ' + words[1], QColor(words[2]).rgb());
         }
     }
     return probed;

@@ -3,6 +3,7 @@
 // among them) and Qt's GTK 3 platform theme, which a child program reports.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPalette>
 #include <QProcessEnvironment>
@@ -33,13 +34,15 @@ QList<DesktopPalette> stylePalettes();
 inline constexpr const char* kPaletteProbeArgument = "--print-palette";
 
 // In main, before anything else: when the first argument is kPaletteProbeArgument, starts the
-// application as the program's main does, prints the style's name and the application palette
-// to standard output and returns true.
+// application as the program's main does, prints the style's name, the application palette and
+// the text colour of each coloured control of both windows ("About Label2 #0000ff") to standard
+// output and returns true.
 bool runPaletteProbe(int argc, char** argv);
 
 struct ProbedPalette {
     QString styleName;
     QPalette palette;
+    QHash<QString, QRgb> designColours;  // by "About Label2"
 };
 
 // What command (a program built with runPaletteProbe, or a wrapper and that program) reports
