@@ -401,12 +401,31 @@ private slots:
             }
             return longest;
         };
+        // For the record, on the weakest of the lines: the outermost pixel the focus changes,
+        // on a button the strongest (its frame lies inside the tinted bevel).
+        const auto strongest = [&](QPoint start, QPoint step) {
+            double best = 1;
+            for (QPoint p = start; focused.rect().contains(p); p += step) {
+                if (focused.pixel(p) == plain.pixel(p)) continue;
+                best = std::max(best, contrast(focused.pixel(p), face));
+                if (!button) break;
+            }
+            return best;
+        };
         const int w = focused.width();
         const int h = focused.height();
-        const int runs[] = {markRun({0, h / 2}, {1, 0}), markRun({w - 1, h / 2}, {-1, 0}),
-                            markRun({w / 2, 0}, {0, 1}), markRun({w / 2, h - 1}, {0, -1})};
-        qInfo("%-44s focus mark runs (left right top bottom): %d %d %d %d on face %s",
-              qPrintable(QTest::currentDataTag()), runs[0], runs[1], runs[2], runs[3],
+        const std::array<std::pair<QPoint, QPoint>, 4> lines{{{{0, h / 2}, {1, 0}},
+                                                              {{w - 1, h / 2}, {-1, 0}},
+                                                              {{w / 2, 0}, {0, 1}},
+                                                              {{w / 2, h - 1}, {0, -1}}}};
+        std::array<int, 4> runs{};
+        double weakest = 21;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            runs.at(i) = markRun(lines.at(i).first, lines.at(i).second);
+            weakest = std::min(weakest, strongest(lines.at(i).first, lines.at(i).second));
+        }
+        qInfo("%-44s focus mark runs (left right top bottom): %d %d %d %d, %.2f:1 on face %s",
+              qPrintable(QTest::currentDataTag()), runs[0], runs[1], runs[2], runs[3], weakest,
               qPrintable(QColor(face).name()));
         for (int run : runs) QVERIFY2(run >= (button ? 2 : 1), qPrintable(QString::number(run)));
     }
