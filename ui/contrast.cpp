@@ -36,8 +36,8 @@ constexpr int kFullMix = 255;
 
 struct Mix {
     QColor colour;
-    int step;  // out of kFullMix; above it when even the full mix falls short
-    double ratio;
+    int step = 0;  // out of kFullMix; above it when even the full mix falls short
+    double ratio = 1;
 };
 
 // The least mix of colour towards target that reaches minimumRatio against background.
@@ -90,8 +90,9 @@ bool isDesignedPalette(const QPalette& palette) {
 QColor withContrast(const QColor& colour, const QColor& background, double minimumRatio) {
     const Mix lighter = leastMix(colour, Qt::white, background, minimumRatio);
     const Mix darker = leastMix(colour, Qt::black, background, minimumRatio);
-    if (lighter.step != darker.step)
+    if (lighter.step != darker.step) {
         return lighter.step < darker.step ? lighter.colour : darker.colour;
+    }
     return lighter.ratio >= darker.ratio ? lighter.colour : darker.colour;
 }
 

@@ -59,11 +59,11 @@ public:
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if (element == PE_FrameLineEdit && (option->state & State_HasFocus)) {
+        if (element == PE_FrameLineEdit && option->state.testFlag(State_HasFocus)) {
             redrawFocusedOutline(*option, *painter, kFrameRadius);
         }
-        if (element == PE_IndicatorCheckBox && (option->state & State_HasFocus) &&
-            (option->state & State_KeyboardFocusChange)) {
+        if (element == PE_IndicatorCheckBox && option->state.testFlag(State_HasFocus) &&
+            option->state.testFlag(State_KeyboardFocusChange)) {
             redrawFocusedOutline(*option, *painter, 0);
         }
     }
@@ -71,7 +71,7 @@ public:
 private:
     // Fusion's is a translucent tint; this one is a solid line.
     static void drawFocusRect(const QStyleOption& option, QPainter& painter) {
-        if (!(option.state & State_KeyboardFocusChange)) return;
+        if (!option.state.testFlag(State_KeyboardFocusChange)) return;
         const QPalette& palette = option.palette;
         painter.save();
         painter.setPen(withContrast(fusionFocusOutline(palette), palette.color(QPalette::Window),
@@ -158,8 +158,11 @@ void installLookAndFeel() {
     // The layout needs Fusion's metrics, but the colours are the ones the user chose, through
     // a style (-style, QT_STYLE_OVERRIDE) or the platform theme.
     const QPalette chosen = QApplication::palette();
+    // QApplication owns its style; the analyser cannot see it.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     QApplication::setStyle(new FocusMarkStyle);
     if (QApplication::palette() != chosen) QApplication::setPalette(explicitly(chosen));
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
     const QPalette readable = withReadableToolTips(QApplication::palette());
     if (readable != QApplication::palette()) QApplication::setPalette(readable);
     qApp->installEventFilter(new ToolTipColours(qApp));
