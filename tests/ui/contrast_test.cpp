@@ -227,6 +227,15 @@ private slots:
         };
         check(u"ConfigForm"_qs, configFormControls(), QPalette::Window);
         check(u"About"_qs, aboutControls(), QPalette::Button);
+        // Tooltips of the window's kind: no pale yellow tip in a dark window.
+        const QRgb tipBase = palette.color(QPalette::ToolTipBase).rgb();
+        const QRgb tipText = palette.color(QPalette::ToolTipText).rgb();
+        const bool darkWindow = luminance(palette.color(QPalette::Window).rgb()) <
+                                luminance(palette.color(QPalette::WindowText).rgb());
+        qInfo("tooltips %s on %s (%.2f:1)", qPrintable(QColor(tipText).name()),
+              qPrintable(QColor(tipBase).name()), contrast(tipBase, tipText));
+        QVERIFY(contrast(tipBase, tipText) >= 4.5);
+        if (darkWindow) QVERIFY(luminance(tipBase) < luminance(tipText));
     }
 
     void colouredTextsAreReadable_data() {
