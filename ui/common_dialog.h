@@ -30,6 +30,7 @@ using SaveDialog = std::function<QString(QWidget* parent, const SaveDialogReques
 QStringList qtNameFilters(const QString& filter);
 
 // The control's properties, set and read by the save command.
+// NOLINTBEGIN(readability-identifier-naming)
 struct CommonDialogProperties {
     QString Filter;
     QString DefaultExt;
@@ -37,6 +38,7 @@ struct CommonDialogProperties {
     int Flags = 0;
     QString FileName;  // the chosen path; kept from save to save
 };
+// NOLINTEND(readability-identifier-naming)
 
 class CommonDialog : public CommonDialogProperties {
 public:
