@@ -70,18 +70,18 @@ private:
     QString chosen_;
 };
 
-QString showQtSaveDialog(QWidget* parent, const SaveDialogRequest& request) {
-    SaveFileDialog dialog(parent, (request.flags & cdlOFNPathMustExist) != 0);
+QString showQtSaveDialog(QWidget* parent, const CommonDialogProperties& properties) {
+    SaveFileDialog dialog(parent, (properties.Flags & cdlOFNPathMustExist) != 0);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite,
-                     (request.flags & cdlOFNOverwritePrompt) == 0);
+                     (properties.Flags & cdlOFNOverwritePrompt) == 0);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setWindowTitle(request.title);
-    dialog.setNameFilters(qtNameFilters(request.filter));
-    dialog.setDefaultSuffix(request.defaultExt);
-    if (!request.fileName.isEmpty()) {
-        const QFileInfo last(request.fileName);
+    dialog.setWindowTitle(properties.DialogTitle);
+    dialog.setNameFilters(qtNameFilters(properties.Filter));
+    dialog.setDefaultSuffix(properties.DefaultExt);
+    if (!properties.FileName.isEmpty()) {
+        const QFileInfo last(properties.FileName);
         dialog.setDirectory(last.absolutePath());
         dialog.selectFile(last.absoluteFilePath());
     }
@@ -121,8 +121,7 @@ CommonDialog::CommonDialog() : dialog_(showQtSaveDialog) {
 }
 
 bool CommonDialog::ShowSave(QWidget* parent) {
-    const SaveDialogRequest request{Filter, DefaultExt, DialogTitle, Flags, FileName};
-    const QString chosen = dialog_(parent, request);
+    const QString chosen = dialog_(parent, *this);
     if (chosen.isEmpty()) return false;
     FileName = chosen;
     return true;

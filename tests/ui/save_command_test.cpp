@@ -277,14 +277,14 @@ private slots:
         commonDialogOf().Flags = 0;
         cancel();
         QCOMPARE(script_.shown.size(), 2);
-        for (const zcod::SaveDialogRequest& request : script_.shown) {
-            QCOMPARE(request.filter, u"Files (*.cfg) |*.cfg"_s);
-            QCOMPARE(request.defaultExt, u"cfg"_s);
-            QCOMPARE(request.title, u"Save VAD Avived File"_s);
-            QCOMPARE(request.flags, 2050);
+        for (const zcod::CommonDialogProperties& properties : script_.shown) {
+            QCOMPARE(properties.Filter, u"Files (*.cfg) |*.cfg"_s);
+            QCOMPARE(properties.DefaultExt, u"cfg"_s);
+            QCOMPARE(properties.DialogTitle, u"Save VAD Avived File"_s);
+            QCOMPARE(properties.Flags, 2050);
         }
-        QCOMPARE(script_.shown[0].fileName, QString());
-        QCOMPARE(script_.shown[1].fileName, first);
+        QCOMPARE(script_.shown[0].FileName, QString());
+        QCOMPARE(script_.shown[1].FileName, first);
     }
 
     void pastedLineBreakNeverReachesTheFile() {
