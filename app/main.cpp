@@ -1,17 +1,15 @@
 // Hands control to the window toolkit: the About window starts the program.
-#include <iostream>
+#include <QApplication>
 
+#include "app/platform_start_watch.h"
 #include "ui/about.h"
-#include "ui/display_check.h"
 #include "ui/look_and_feel.h"
 
 int main(int argc, char* argv[]) {
-    if (zcod::lacksDisplay(zcod::currentDisplayEnvironment(argc, argv))) {
-        std::cerr << zcod::kNoDisplayMessage << '\n';
-        return 1;
-    }
+    zcod::PlatformStartWatch startWatch(argc, argv);
     // cppcheck-suppress unreadVariable ; it is the application: its life is the program's
-    zcod::DesktopApplication application(argc, argv);
+    QApplication application(argc, argv);
+    startWatch.finish();
     zcod::installLookAndFeel();
     zcod::About about;
     about.show();

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # The real program started without any display, or with one it cannot reach: one line on
-# stderr and status 1, not Qt's abort. With a platform that needs no display it still starts.
+# stderr and status 1, not Qt's abort. With a platform that needs no display, or a display
+# named by -display alone, it still starts.
 # Usage: no_display_test.sh PROGRAM
 set -euo pipefail
 program="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-nodisplay.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    local status=$?
+    set +e
+    [[ -n "$program_pid" ]] && { kill "$program_pid"; wait "$program_pid"; } 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -13,7 +24,11 @@ fail() {
 }
 
 # env -i: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or XDG_SESSION_TYPE.
-run() { env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 "$@" "$program" >"$work/out" 2>"$work/err"; }
+program_args=()
+run() {
+    env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 "$@" "$program" "${program_args[@]}" \
+        >"$work/out" 2>"$work/err"
+}
 
 status=0
 run || status=$?
@@ -44,6 +59,34 @@ done
 unreachable "DISPLAY=:$free_display" DISPLAY=":$free_display"
 unreachable "WAYLAND_DISPLAY=nowhere" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=nowhere \
     XDG_RUNTIME_DIR="$work"
+# -display is Qt's own argument: it is named, and DISPLAY, which it overrides, is not.
+program_args=(-display ":$free_display")
+unreachable "-display :$free_display" DISPLAY=":0"
+program_args=()
+
+# -display alone, DISPLAY unset: the windows open on that display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 150); do
+    grep -q '[0-9]' "$work/display" && break
+    sleep 0.1
+done
+display=":$(head -1 "$work/display")"
+[[ "$display" != ":" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+program_args=(-display "$display")
+# No session bus to autolaunch and no accessibility bridge: nothing outlives the run.
+run NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" XDG_RUNTIME_DIR="$work" \
+    timeout 20 &
+program_pid=$!
+for _ in $(seq 150); do
+    xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zedevi COD"' && break
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zedevi COD"' ||
+    fail "no window on $display with -display $display; stderr: $(head -5 "$work/err")"
+echo "-display $display with DISPLAY unset: the About window is on $display"
 
 # offscreen needs no display: the program comes up and runs until it is stopped.
 status=0
