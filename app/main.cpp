@@ -1,5 +1,6 @@
 // Hands control to the window toolkit: the About window starts the program.
 #include <QApplication>
+#include <QSettings>
 
 #include "app/platform_start_watch.h"
 #include "ui/about.h"
@@ -10,6 +11,11 @@ int main(int argc, char* argv[]) {
     // cppcheck-suppress unreadVariable ; it is the application: its life is the program's
     QApplication application(argc, argv);
     startWatch.finish();
+    // Qt's file dialog keeps its history and view state in the user's QtProject.conf; the
+    // program keeps nothing between runs, so its user settings go where no file can be made.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
     zcod::installLookAndFeel();
     zcod::About about;
     about.show();

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
 #include <utility>
 
 namespace zcod {
@@ -111,14 +110,7 @@ QStringList qtNameFilters(const QString& filter) {
     return filters;
 }
 
-// Qt's dialog reads its history, last folder and view state from the user's QtProject.conf
-// when it opens and writes them back when it closes. The program keeps nothing between runs:
-// its user settings go under /dev/null, where no file can be made or read.
-CommonDialog::CommonDialog() : dialog_(showQtSaveDialog) {
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
-    }
-}
+CommonDialog::CommonDialog() : dialog_(showQtSaveDialog) {}
 
 bool CommonDialog::ShowSave(QWidget* parent) {
     const QString chosen = dialog_(parent, *this);
