@@ -1,7 +1,7 @@
 #include "app/platform_start_watch.h"
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
