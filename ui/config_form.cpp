@@ -115,7 +115,7 @@ bool takesFocus(const ControlDesign& design) {
 // The group an input stands in, or empty: its own, its label's input's, or the group its
 // heading names.
 std::string_view groupOf(const ControlDesign& design) {
-    const std::string_view input = design.names.empty() ? design.name : design.names;
+    const std::string_view input = design.buddy.empty() ? design.name : design.buddy;
     if (const SettingsField* field = findField(input)) return field->group;
     const auto& fields = settingsFieldTable();
     const bool heading = std::ranges::any_of(fields, [&](const SettingsField& f) {
@@ -245,11 +245,11 @@ void ConfigForm::buildControls() {
 
 void ConfigForm::nameInputsByTheirLabels() {
     for (const ControlDesign& design : configFormControls()) {
-        if (design.names.empty()) continue;
+        if (design.buddy.empty()) continue;
         auto* label = control<QLabel>(toQString(design.name));
-        QWidget* input = control(toQString(design.names));
+        QWidget* input = control(toQString(design.buddy));
         label->setBuddy(input);
-        input->setAccessibleName(accessibleNameOf(label->text(), *findField(design.names)));
+        input->setAccessibleName(accessibleNameOf(label->text(), *findField(design.buddy)));
     }
 }
 
