@@ -173,7 +173,7 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     applyDesignColours();
     setTabOrder();
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
-            [this] { SaveServerConfig(*this, *this, cdlfiles_, gameTypeCode_); });
+            [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     loadDefaults();
@@ -181,18 +181,6 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 ConfigForm::~ConfigForm() = default;
-
-QWidget* ConfigForm::control(const QString& name) {
-    return controls_.value(name, nullptr);
-}
-
-const QWidget* ConfigForm::control(const QString& name) const {
-    return controls_.value(name, nullptr);
-}
-
-QWidget* ConfigForm::findControl(const QString& name) const {
-    return controls_.value(name, nullptr);
-}
 
 void ConfigForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyDesignColours();
@@ -204,7 +192,6 @@ void ConfigForm::buildLines() {
         auto* line = new LineWidget({pixels(design.x1), pixels(design.y1)},
                                     {pixels(design.x2), pixels(design.y2)}, this);
         line->setObjectName(toQString(design.name));
-        controls_.insert(line->objectName(), line);
     }
 }
 
@@ -235,7 +222,6 @@ void ConfigForm::buildControls() {
         QWidget* parent = parentOf(groupOf(design));
         QWidget* widget = makeControl(design, parent);
         widget->setObjectName(toQString(design.name));
-        controls_.insert(widget->objectName(), widget);
         widget->setGeometry(pixelRect(design).translated(-parent->mapTo(this, QPoint())));
         if (auto* label = qobject_cast<QLabel*>(widget)) centreInkOfOverTallLine(*label);
         if (!takesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
