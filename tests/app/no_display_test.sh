@@ -5,23 +5,8 @@
 # Usage: no_display_test.sh PROGRAM
 set -euo pipefail
 program="$1"
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-nodisplay.XXXXXX")"
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    local status=$?
-    set +e
-    [[ -n "$program_pid" ]] && { kill "$program_pid"; wait "$program_pid"; } 2>/dev/null
-    [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" nodisplay
 
 # env -i: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or XDG_SESSION_TYPE.
 program_args=()
@@ -65,28 +50,20 @@ unreachable "-display :$free_display" DISPLAY=":0"
 program_args=()
 
 # -display alone, DISPLAY unset: the windows open on that display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 150); do
-    grep -q '[0-9]' "$work/display" && break
-    sleep 0.1
-done
-display=":$(head -1 "$work/display")"
-[[ "$display" != ":" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-program_args=(-display "$display")
+start_xvfb 1024x768
 # No session bus to autolaunch and no accessibility bridge: nothing outlives the run.
-run NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" XDG_RUNTIME_DIR="$work" \
-    timeout 20 &
-program_pid=$!
-for _ in $(seq 150); do
-    xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zedevi COD"' && break
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zedevi COD"' ||
-    fail "no window on $display with -display $display; stderr: $(head -5 "$work/err")"
+env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 NO_AT_BRIDGE=1 XDG_RUNTIME_DIR="$work" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$program" -display "$display" \
+    >"$work/on-display.log" 2>&1 &
+on_display_pid=$!
+track "$on_display_pid"
+on_display() { xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zedevi COD"'; }
+retry_for 15 on_display ||
+    fail "no window on $display with -display $display; output: $(head -5 "$work/on-display.log")"
+kill -0 "$on_display_pid" 2>/dev/null || fail "the program ended: $(head -5 "$work/on-display.log")"
 echo "-display $display with DISPLAY unset: the About window is on $display"
+kill "$on_display_pid"
+wait "$on_display_pid" 2>/dev/null || true
 
 # offscreen needs no display: the program comes up and runs until it is stopped.
 status=0
