@@ -28,7 +28,6 @@ struct HeldMessage {
 struct StartWatch {
     std::mutex mutex;
     bool active = false;
-    QtMessageHandler previous = nullptr;
     std::string failureLine;
     std::vector<HeldMessage> held;
 };
@@ -83,15 +82,19 @@ std::string failureLine(int argc, char* const* argv) {
            given + ").";
 }
 
-}  // namespace
-
-PlatformStartWatch::PlatformStartWatch(int argc, char* const* argv) {
+// Holds Qt's messages from now on, to fail with line; returns the handler it replaced.
+QtMessageHandler startWatching(std::string line) {
     StartWatch& watch = startWatch();
     const std::lock_guard lock(watch.mutex);
-    watch.failureLine = failureLine(argc, argv);
-    watch.previous = qInstallMessageHandler(holdOrFail);
+    watch.failureLine = std::move(line);
     watch.active = true;
+    return qInstallMessageHandler(holdOrFail);
 }
+
+}  // namespace
+
+PlatformStartWatch::PlatformStartWatch(int argc, char* const* argv)
+    : previous_(startWatching(failureLine(argc, argv))) {}
 
 PlatformStartWatch::~PlatformStartWatch() {
     finish();
@@ -104,13 +107,13 @@ void PlatformStartWatch::finish() {
         const std::lock_guard lock(watch.mutex);
         if (!watch.active) return;
         watch.active = false;
-        qInstallMessageHandler(watch.previous);
+        qInstallMessageHandler(previous_);
         held = std::exchange(watch.held, {});
     }
     for (const HeldMessage& m : held) {
         const QMessageLogContext context(orNull(m.file), m.line, orNull(m.function),
                                          orNull(m.category));
-        watch.previous(m.type, context, m.text);
+        previous_(m.type, context, m.text);
     }
 }
 

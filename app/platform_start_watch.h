@@ -2,6 +2,7 @@
 // given, or one that cannot be reached. The watch turns that into one line and status 1.
 #pragma once
 
+#include <QtGlobal>
 #include <string_view>
 
 namespace zcod {
@@ -24,6 +25,9 @@ public:
 
     // Ends the watch: the platform started. Also done on destruction.
     void finish();
+
+private:
+    QtMessageHandler previous_ = nullptr;  // put back by finish()
 };
 
 }  // namespace zcod

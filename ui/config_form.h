@@ -25,7 +25,7 @@ public:
     // The control of that name ("Text26", "Check1", "Combo1", "Command2", "Label39", "Line1"),
     // or nullptr.
     template <class T = QWidget>
-    T* control(const QString& name) const {
+    T* control(const QString& name) {
         return findChild<T*>(name);
     }
 
