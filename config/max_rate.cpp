@@ -48,15 +48,15 @@ std::string wholeNumberText(double whole) {
 MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
                              const NumberFormat& format) {
     const NumberReading clients = readLeadingNumber(clientCountText);
-    if (clients.status != NumberReading::Status::KNumber) {
+    if (clients.status != NumberReading::Status::kNumber) {
         return failure(kClientsTooLarge, MaxRateInput::MaxClients);
     }
 
     const NumberReading bandwidth = convertWholeNumber(bandwidthText, format);
-    if (bandwidth.status == NumberReading::Status::KNotANumber) {
+    if (bandwidth.status == NumberReading::Status::kNotANumber) {
         return failure(kBandwidthNotANumber, MaxRateInput::UpstreamBandwidth);
     }
-    if (bandwidth.status == NumberReading::Status::KOutOfRange) {
+    if (bandwidth.status == NumberReading::Status::kOutOfRange) {
         return failure(kBandwidthTooLarge, MaxRateInput::UpstreamBandwidth);
     }
 

@@ -59,11 +59,11 @@ NumberReading readUnsigned(std::string_view text, bool negative, bool whole) {
     if (error == std::errc::invalid_argument || (whole && stop != last)) return {};
     if (error == std::errc::result_out_of_range) {
         if (tooLarge(text.substr(0, static_cast<std::size_t>(stop - text.data())))) {
-            return {Status::KOutOfRange, 0.0};
+            return {Status::kOutOfRange, 0.0};
         }
         magnitude = 0.0;
     }
-    return {Status::KNumber, negative ? -magnitude : magnitude};
+    return {Status::kNumber, negative ? -magnitude : magnitude};
 }
 
 // Takes one "+" or "-" off the front; true for "-".
@@ -94,7 +94,7 @@ NumberReading readLeadingNumber(std::string_view text) {
     std::string_view rest = compact;
     const bool negative = takeSign(rest);
     const NumberReading reading = readUnsigned(rest, negative, false);
-    return reading.status == Status::KNotANumber ? NumberReading{Status::KNumber, 0.0} : reading;
+    return reading.status == Status::kNotANumber ? NumberReading{Status::kNumber, 0.0} : reading;
 }
 
 NumberReading convertWholeNumber(std::string_view text, const NumberFormat& format) {

@@ -17,8 +17,10 @@ struct NumberFormat {
 };
 
 struct NumberReading {
-    enum class Status { KNumber, KNotANumber, KOutOfRange };
-    Status status = Status::KNotANumber;
+    // Named as constants are (kPascalCase), unlike the CamelCase enums elsewhere.
+    // NOLINTNEXTLINE(readability-identifier-naming)
+    enum class Status { kNumber, kNotANumber, kOutOfRange };
+    Status status = Status::kNotANumber;
     double value = 0.0;
 };
 

@@ -34,10 +34,10 @@ void expectReadings(const std::vector<ReadCase>& cases, const NumberFormat* stri
                                           ? readLeadingNumber(c.text)
                                           : convertWholeNumber(c.text, *strictFormat);
         if (c.value.has_value()) {
-            ASSERT_EQ(reading.status, Status::KNumber);
+            ASSERT_EQ(reading.status, Status::kNumber);
             EXPECT_EQ(reading.value, *c.value);
         } else {
-            EXPECT_EQ(reading.status, Status::KOutOfRange);
+            EXPECT_EQ(reading.status, Status::kOutOfRange);
         }
     }
 }
@@ -92,13 +92,13 @@ TEST(ConvertWholeNumber, AcceptsOnlyOneWholeNumber) {
         "\t1540\n", "1540€", "(1540)",  "+-1", "0x10",  "-inf",  "1,5\0"s};
     for (const std::string& text : notNumbers) {
         SCOPED_TRACE(shown(text));
-        EXPECT_EQ(convertWholeNumber(text, kGermanFormat).status, Status::KNotANumber);
+        EXPECT_EQ(convertWholeNumber(text, kGermanFormat).status, Status::kNotANumber);
     }
     EXPECT_EQ(convertWholeNumber("1\xe2\x80"
                                  "540",
                                  kNarrowSpaceFormat)
                   .status,
-              Status::KNotANumber);
+              Status::kNotANumber);
     EXPECT_EQ(
         convertWholeNumber(kTwoPow53PlusOne + std::string(1000, '0') + "1e-1001", kCFormat).value,
         9007199254740994.0);
