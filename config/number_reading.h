@@ -11,6 +11,9 @@ namespace zcod {
 struct NumberFormat {
     std::string decimalPoint = ".";
     std::string thousandsSeparator;  // empty: none accepted
+    // Digits per group, rightmost group first, the last size repeating (as in
+    // localeconv()->grouping); 0 or CHAR_MAX ends the grouping. Threes unless told otherwise.
+    std::string grouping = "\3";
 
     // LC_NUMERIC of the user's environment; the C locale's separators when it cannot be read.
     static NumberFormat fromUserLocale();
@@ -30,6 +33,11 @@ struct NumberReading {
 NumberReading readLeadingNumber(std::string_view text);
 
 // The whole text as one number in the given format; spaces and tabs allowed around it.
+// Thousands separators count only between the format's digit groups left of the decimal
+// point, each of them or none; where the separator is a space, any of the usual spaces does.
 NumberReading convertWholeNumber(std::string_view text, const NumberFormat& format);
+
+// plainNumber ("1540000.00": digits, at most one period) as the format writes it, grouped.
+std::string formatNumber(std::string_view plainNumber, const NumberFormat& format);
 
 }  // namespace zcod
