@@ -332,25 +332,24 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
 
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode, const NumberFormat& format) {
-    // The whole text is made in memory first, so a refused value or a failed max rate never
-    // touches the file; a computed rate comes back also when the file then fails.
+    // The whole text is made and checked before the file is opened, so a refused value or a
+    // failed max rate never touches the target and leaves GameTypeCode as it was; a computed
+    // rate comes back whatever fails afterwards.
     RenderResult rendered = renderServerConfig(settings, GameTypeCode, format);
     WriteResult result;
     result.maxRate = rendered.maxRate;
-    // Opening comes first in a save: a target that cannot be opened keeps GameTypeCode and
-    // gives the reason, whatever else also failed.
+    if (!rendered.ok) {
+        result.reason = std::move(rendered.reason);
+        result.field = rendered.field;
+        return result;
+    }
     FileReplacement file(path);
     if (!file.status().opened) {
         result.reason = file.status().reason;
         return result;
     }
-    // Opened, the game type counts as resolved, also when the text cannot be written.
+    // Opened, the game type counts as resolved, also when the write then fails.
     GameTypeCode = rendered.gameTypeCode;
-    if (!rendered.ok) {
-        result.reason = std::move(rendered.reason);
-        result.field = rendered.field;
-        return result;  // the target is left as it was
-    }
     const FileWriteResult written = file.commit(rendered.text);
     result.ok = written.ok;
     result.reason = written.reason;
