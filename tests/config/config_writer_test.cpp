@@ -192,7 +192,13 @@ TEST(RenderServerConfig, TextsAreWrittenExactly) {
         {"Text5", "", 10, "set net_ip "},
         {"Text32", " 28960 ", 11, "set net_port  28960 "},
         {"Text26", "", 6, "set sv_hostname \"\""},
-        {"Text26", "  A;B\tC  ", 6, "set sv_hostname \"  A;B\tC  \""},
+        {"Text26", "  A B\tC  ", 6, "set sv_hostname \"  A B\tC  \""},
+        // Only the host name is listed in the server info; comments are cut only unquoted.
+        {"Text27", R"( A;B\C )", 7, R"(set scr_motd " A;B\C ")"},
+        {"Text26", "My//Server/*x", 6, "set sv_hostname \"My//Server/*x\""},
+        {"Text5", "192.0.2.1/x*", 10, "set net_ip 192.0.2.1/x*"},
+        {"Text32", "28960/", 11, "set net_port 28960/"},
+        {"Text2", R"(pass;word\)", 17, R"(set rconpassword "pass;word\")"},
         {"Text27",
          "Gr\xC3\xBC\xC3\x9F"
          "e \xE2\x82\xAC \xE6\xBC\xA2",
@@ -339,6 +345,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SemicolonInPort", "Text32", "28960;",
                 "The value of \"Port:\" holds a semicolon (;), which would start another console "
                 "command."},
+        Refusal{"CommentInIp", "Text5", "192.0.2.1//x",
+                "The value of \"Server IP:\" holds \"//\", where the server would cut the value "
+                "off as a comment."},
+        Refusal{"BlockCommentInPort", "Text32", "28960/*",
+                "The value of \"Port:\" holds \"/*\", which would make the server skip the rest "
+                "of the file as a comment."},
+        Refusal{"SemicolonInHostName", "Text26", "My;Server",
+                "The value of \"Server Host Name:\" holds a semicolon (;), which the server "
+                "cannot put in its server info: it would be listed without its name."},
+        Refusal{"BackslashInHostName", "Text26", "My\\Server",
+                "The value of \"Server Host Name:\" holds a backslash (\\), which the server "
+                "cannot put in its server info: it would be listed without its name."},
         Refusal{"QuoteInUnquotedIp", "Text5", "\"192.0.2.1",
                 "The value of \"Server IP:\" holds a double quote (\"), which would end the "
                 "value early."},
