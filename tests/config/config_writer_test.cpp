@@ -519,7 +519,7 @@ TEST(WriteServerConfig, ComputedRateReturnsOnAFailedWrite) {
     const std::string path = dir / "missing/server.cfg";
     const WriteResult r = WriteServerConfig(path, s, code, kPlain);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.reason, "Could not write \"" + path + "\": No such file or directory.");
+    EXPECT_EQ(r.reason, "Could not write the file: No such file or directory.");
     EXPECT_EQ(r.maxRate, std::optional<std::string>("6016"));
     EXPECT_EQ(code, "");
 }
