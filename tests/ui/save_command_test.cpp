@@ -227,12 +227,14 @@ private slots:
 
     void unwritableTargetWarnsAndALaterSaveSucceeds_data() {
         QTest::addColumn<bool>("folder");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("folder of that name") << true;
+        QTest::addColumn<QString>("why");
+        QTest::newRow("read-only file") << false << u"Permission denied."_s;
+        QTest::newRow("folder of that name") << true << u"Is a directory."_s;
     }
 
     void unwritableTargetWarnsAndALaterSaveSucceeds() {
         QFETCH(bool, folder);
+        QFETCH(QString, why);
         const QString blocked = dir_->filePath(u"blocked.cfg"_s);
         if (folder) {
             QVERIFY(QDir(dir_->path()).mkdir(u"blocked.cfg"_s));
@@ -242,7 +244,10 @@ private slots:
         }
         save(blocked);
         QCOMPARE(warnings_.size(), 1);
-        QVERIFY2(warnings_[0].text.contains(blocked), qPrintable(warnings_[0].text));
+        // The window names the file once; the reason says what went wrong.
+        QCOMPARE(
+            warnings_[0].text,
+            u"The file \"%1\" was not saved.\n\nCould not write the file: %2"_s.arg(blocked, why));
         if (!folder) QCOMPARE(readFile(blocked), "old\r\n");
 
         const QString other = dir_->filePath(u"other.cfg"_s);
