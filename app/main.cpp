@@ -1,18 +1,22 @@
 // Hands control to the window toolkit: the About window starts the program.
-#include <iostream>
+#include <QApplication>
+#include <QSettings>
 
+#include "app/platform_start_watch.h"
 #include "ui/about.h"
 #include "ui/accessibility.h"
-#include "ui/display_check.h"
 #include "ui/look_and_feel.h"
 
 int main(int argc, char* argv[]) {
-    if (zcod::lacksDisplay(zcod::currentDisplayEnvironment(argc, argv))) {
-        std::cerr << zcod::kNoDisplayMessage << '\n';
-        return 1;
-    }
+    zcod::PlatformStartWatch startWatch(argc, argv);
     // cppcheck-suppress unreadVariable ; it is the application: its life is the program's
-    zcod::DesktopApplication application(argc, argv);
+    QApplication application(argc, argv);
+    startWatch.finish();
+    // Qt's file dialog keeps its history and view state in the user's QtProject.conf; the
+    // program keeps nothing between runs, so its user settings go where no file can be made.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
     zcod::installAccessibility();
     zcod::installLookAndFeel();
     zcod::About about;

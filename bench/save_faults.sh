@@ -56,7 +56,7 @@ echo "  empty: $empty/100, neither old nor new: $broken/100"
 
 echo "kill -9 during a save of 4 MB, 200 runs:"
 rm -rf "$work/k"; mkdir "$work/k"; bytes 10 o >"$work/k/s.cfg"; left=0 kept=0
-others() { ls -A "$work/k" | grep -vc '^s.cfg$'; }
+others() { find "$work/k" -mindepth 1 ! -name s.cfg -printf . | wc -c; }
 for _ in $(seq 200); do
     "$probe" "$work/k/s.cfg" 4194304 n 1000 >/dev/null & pid=$!
     sleep "0.0$((RANDOM % 9 + 1))"; kill -9 $pid; wait $pid 2>/dev/null

@@ -31,6 +31,7 @@ struct ConfigLine {
     bool quoted = false;
     std::string ServerSettings::*text = nullptr;  // Text and MaxRate
     bool ServerSettings::*flag = nullptr;         // Flag
+    bool inServerInfo = false;  // the value the server lists itself under, by its host name
 };
 
 constexpr ConfigLine comment(std::string_view text) {
@@ -44,6 +45,9 @@ constexpr ConfigLine quoted(std::string_view fixed, std::string ServerSettings::
 }
 constexpr ConfigLine quoted(std::string_view fixed, bool ServerSettings::*flag) {
     return {fixed, Source::Flag, true, nullptr, flag};
+}
+constexpr ConfigLine quotedInServerInfo(std::string_view fixed, std::string ServerSettings::*text) {
+    return {fixed, Source::Text, true, text, nullptr, true};
 }
 constexpr ConfigLine unquoted(std::string_view fixed, std::string ServerSettings::*text) {
     return {fixed, Source::Text, false, text};
@@ -62,7 +66,7 @@ constexpr std::array<ConfigLine, 98> kLines{{
     {"// ", Source::MakerAddress},
     blank(),
     comment("// Hostname and Message of The Day"),
-    quoted("set sv_hostname ", &ServerSettings::HostName),
+    quotedInServerInfo("set sv_hostname ", &ServerSettings::HostName),
     quoted("set scr_motd ", &ServerSettings::MessageOfTheDay),
     blank(),
     comment("// Set the Server IP and Port Address"),
@@ -181,27 +185,48 @@ std::string buildMapRotation(const ServerSettings& settings, const std::string& 
     return rotation;
 }
 
-// Why a typed value would change the meaning of the file, or empty when it is harmless.
+// What the character at the front of rest would do to the line, or empty when it is harmless.
 // Values are never escaped, so a line break, a quote or, outside quotes, a semicolon would
-// let the text run into another line or another console command.
-std::string refusalOf(std::string_view value, const SettingsField& field, bool quoted) {
-    std::string_view problem;
-    for (const char c : value) {
-        if (c == '\r' || c == '\n') {
-            problem = "a line break, which would split the line.";
-        } else if (c == '\0') {
-            problem = "a NUL character.";
-        } else if (c == '"') {
-            problem = "a double quote (\"), which would end the value early.";
-        } else if (c == ';' && !quoted) {
-            problem = "a semicolon (;), which would start another console command.";
+// let the text run into another line or another console command; outside quotes the server
+// also takes "//" and "/*" for the start of a comment. The server info, which lists the
+// server by its host name, holds no value with a semicolon or a backslash.
+std::string_view problemAt(std::string_view rest, const ConfigLine& line) {
+    const char c = rest.front();
+    if (c == '\r' || c == '\n') return "a line break, which would split the line.";
+    if (c == '\0') return "a NUL character.";
+    if (c == '"') return "a double quote (\"), which would end the value early.";
+    if (!line.quoted) {
+        if (c == ';') return "a semicolon (;), which would start another console command.";
+        if (rest.starts_with("//")) {
+            return "\"//\", where the server would cut the value off as a comment.";
         }
-        if (!problem.empty()) break;
+        if (rest.starts_with("/*")) {
+            return "\"/*\", which would make the server skip the rest of the file as a comment.";
+        }
     }
-    if (problem.empty()) return {};
-    std::string reason = "The value of ";
-    reason.append(fieldDisplayName(field)).append(" holds ").append(problem);
-    return reason;
+    if (line.inServerInfo) {
+        if (c == ';') {
+            return "a semicolon (;), which the server cannot put in its server info: it would be "
+                   "listed without its name.";
+        }
+        if (c == '\\') {
+            return "a backslash (\\), which the server cannot put in its server info: it would be "
+                   "listed without its name.";
+        }
+    }
+    return {};
+}
+
+// Why a typed value would change the meaning of the file, or empty when it is harmless.
+std::string refusalOf(std::string_view value, const SettingsField& field, const ConfigLine& line) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string_view problem = problemAt(value.substr(i), line);
+        if (problem.empty()) continue;
+        std::string reason = "The value of ";
+        reason.append(fieldDisplayName(field)).append(" holds ").append(problem);
+        return reason;
+    }
+    return {};
 }
 
 // The box of the input a failed max rate names.
@@ -227,7 +252,7 @@ struct LineValue {
 LineValue textValue(const ServerSettings& settings, const ConfigLine& line) {
     const std::string& text = settings.*(line.text);
     const SettingsField& field = *findField(line.text);
-    std::string reason = refusalOf(text, field, line.quoted);
+    std::string reason = refusalOf(text, field, line);
     if (!reason.empty()) return {{}, std::move(reason), field.control};
     return {text, {}};
 }
@@ -332,25 +357,24 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
 
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode, const NumberFormat& format) {
-    // The whole text is made in memory first, so a refused value or a failed max rate never
-    // touches the file; a computed rate comes back also when the file then fails.
+    // The whole text is made and checked before the file is opened, so a refused value or a
+    // failed max rate never touches the target and leaves GameTypeCode as it was; a computed
+    // rate comes back whatever fails afterwards.
     RenderResult rendered = renderServerConfig(settings, GameTypeCode, format);
     WriteResult result;
     result.maxRate = rendered.maxRate;
-    // Opening comes first in a save: a target that cannot be opened keeps GameTypeCode and
-    // gives the reason, whatever else also failed.
+    if (!rendered.ok) {
+        result.reason = std::move(rendered.reason);
+        result.field = rendered.field;
+        return result;
+    }
     FileReplacement file(path);
     if (!file.status().opened) {
         result.reason = file.status().reason;
         return result;
     }
-    // Opened, the game type counts as resolved, also when the text cannot be written.
+    // Opened, the game type counts as resolved, also when the write then fails.
     GameTypeCode = rendered.gameTypeCode;
-    if (!rendered.ok) {
-        result.reason = std::move(rendered.reason);
-        result.field = rendered.field;
-        return result;  // the target is left as it was
-    }
     const FileWriteResult written = file.commit(rendered.text);
     result.ok = written.ok;
     result.reason = written.reason;

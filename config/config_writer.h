@@ -31,10 +31,10 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
                                 const NumberFormat& format = NumberFormat::fromUserLocale());
 
 // Writes the file at path without ever leaving a half-written target behind. The text is
-// rendered in memory first, so a refused value or a failed max rate leaves the target as it
-// was; a computed max rate comes back whatever fails. The target is opened before anything
-// else counts: when it cannot be opened, GameTypeCode stays and the reason is the opening's;
-// once it is opened, GameTypeCode takes the resolved code, also when the text then fails.
+// made and checked in memory before the file is opened: a refused value or a failed max rate
+// leaves the target unopened and GameTypeCode as it was. A target that cannot be opened keeps
+// GameTypeCode too; once it is opened, GameTypeCode takes the resolved code, also when the
+// write then fails. A computed max rate comes back whatever fails after it.
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode,
                               const NumberFormat& format = NumberFormat::fromUserLocale());

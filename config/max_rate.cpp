@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 #include "config/number_reading.h"
 
@@ -10,7 +11,9 @@ namespace zcod {
 namespace {
 
 // Shown to the user after "The max rate could not be computed: ".
-constexpr std::string_view kBandwidthNotANumber = "Upstream Bandwidth must be a number.";
+constexpr std::string_view kBandwidthNotANumber = "Upstream Bandwidth must be a number, such as ";
+// Shown after kBandwidthNotANumber in the user's own format ("1.540.000,00" in German).
+constexpr std::string_view kExampleBandwidth = "1540000.00";
 constexpr std::string_view kBandwidthTooLarge = "Upstream Bandwidth is too large a number.";
 constexpr std::string_view kClientsTooLarge = "Maximum Clients is too large a number.";
 constexpr std::string_view kClientsZero = "Maximum Clients must be a number other than 0.";
@@ -48,15 +51,17 @@ std::string wholeNumberText(double whole) {
 MaxRateResult ComputeMaxRate(std::string_view bandwidthText, std::string_view clientCountText,
                              const NumberFormat& format) {
     const NumberReading clients = readLeadingNumber(clientCountText);
-    if (clients.status != NumberReading::Status::KNumber) {
+    if (clients.status != NumberReading::Status::kNumber) {
         return failure(kClientsTooLarge, MaxRateInput::MaxClients);
     }
 
     const NumberReading bandwidth = convertWholeNumber(bandwidthText, format);
-    if (bandwidth.status == NumberReading::Status::KNotANumber) {
-        return failure(kBandwidthNotANumber, MaxRateInput::UpstreamBandwidth);
+    if (bandwidth.status == NumberReading::Status::kNotANumber) {
+        const std::string reason = std::string(kBandwidthNotANumber) + "\"" +
+                                   formatNumber(kExampleBandwidth, format) + "\".";
+        return failure(reason, MaxRateInput::UpstreamBandwidth);
     }
-    if (bandwidth.status == NumberReading::Status::KOutOfRange) {
+    if (bandwidth.status == NumberReading::Status::kOutOfRange) {
         return failure(kBandwidthTooLarge, MaxRateInput::UpstreamBandwidth);
     }
 

@@ -4,6 +4,7 @@
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() is POSIX's
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <iterator>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 namespace zcod {
 namespace {
@@ -59,11 +61,11 @@ NumberReading readUnsigned(std::string_view text, bool negative, bool whole) {
     if (error == std::errc::invalid_argument || (whole && stop != last)) return {};
     if (error == std::errc::result_out_of_range) {
         if (tooLarge(text.substr(0, static_cast<std::size_t>(stop - text.data())))) {
-            return {Status::KOutOfRange, 0.0};
+            return {Status::kOutOfRange, 0.0};
         }
         magnitude = 0.0;
     }
-    return {Status::KNumber, negative ? -magnitude : magnitude};
+    return {Status::kNumber, negative ? -magnitude : magnitude};
 }
 
 // Takes one "+" or "-" off the front; true for "-".
@@ -80,6 +82,50 @@ std::string_view trimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The spaces people type for a space separator: U+0020, U+00A0 and U+202F in UTF-8.
+constexpr std::array<std::string_view, 3> kSpaceSeparators{" ", "\u00a0", "\u202f"};
+// A group size this large (CHAR_MAX in localeconv()'s terms) means no further grouping.
+constexpr unsigned char kNoFurtherGrouping = 127;
+
+// The separators that count as the format's, its own first; none when there is none or it is
+// also the decimal point, since the two could not be told apart.
+std::vector<std::string_view> separatorsOf(const NumberFormat& format) {
+    const std::string_view own = format.thousandsSeparator;
+    if (own.empty() || own == format.decimalPoint) return {};
+    std::vector<std::string_view> separators{own};
+    if (std::find(kSpaceSeparators.begin(), kSpaceSeparators.end(), own) ==
+        kSpaceSeparators.end()) {
+        return separators;
+    }
+    std::copy_if(kSpaceSeparators.begin(), kSpaceSeparators.end(), std::back_inserter(separators),
+                 [own](std::string_view space) { return space != own; });
+    return separators;
+}
+
+// The length of the separator text starts with, 0 for none.
+std::size_t separatorAt(std::string_view text, const std::vector<std::string_view>& separators) {
+    for (const std::string_view separator : separators) {
+        if (text.starts_with(separator)) return separator.size();
+    }
+    return 0;
+}
+
+// Where separators stand in a whole part of count digits, as digits before each, ascending.
+std::vector<std::size_t> separatorPlaces(std::size_t count, std::string_view grouping) {
+    std::vector<std::size_t> places;
+    std::size_t fromRight = 0;
+    unsigned char size = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (i < grouping.size()) size = static_cast<unsigned char>(grouping[i]);
+        if (size == 0 || size >= kNoFurtherGrouping) break;
+        fromRight += size;
+        if (fromRight >= count) break;
+        places.push_back(count - fromRight);
+    }
+    std::reverse(places.begin(), places.end());
+    return places;
+}
+
 struct LocaleFree {
     void operator()(locale_t locale) const { freelocale(locale); }
 };
@@ -94,27 +140,27 @@ NumberReading readLeadingNumber(std::string_view text) {
     std::string_view rest = compact;
     const bool negative = takeSign(rest);
     const NumberReading reading = readUnsigned(rest, negative, false);
-    return reading.status == Status::KNotANumber ? NumberReading{Status::KNumber, 0.0} : reading;
+    return reading.status == Status::kNotANumber ? NumberReading{Status::kNumber, 0.0} : reading;
 }
 
 NumberReading convertWholeNumber(std::string_view text, const NumberFormat& format) {
     const std::string_view decimalPoint = format.decimalPoint;
-    // A separator that is also the decimal point cannot be told apart from it.
-    const std::string_view thousands = format.thousandsSeparator == format.decimalPoint
-                                           ? std::string_view()
-                                           : std::string_view(format.thousandsSeparator);
+    const std::vector<std::string_view> separators = separatorsOf(format);
     std::string_view rest = trimBlanks(text);
     const bool negative = takeSign(rest);
     std::string number;  // the C form: digits without separators, "." for the decimal point
+    std::vector<std::size_t> places;  // digits before each separator
     while (!rest.empty() && isDigit(rest.front())) {
         number += rest.front();
         rest.remove_prefix(1);
         // A separator counts only between two digits.
-        if (!thousands.empty() && rest.size() > thousands.size() && rest.starts_with(thousands) &&
-            isDigit(rest[thousands.size()])) {
-            rest.remove_prefix(thousands.size());
+        const std::size_t length = separatorAt(rest, separators);
+        if (length != 0 && rest.size() > length && isDigit(rest[length])) {
+            places.push_back(number.size());
+            rest.remove_prefix(length);
         }
     }
+    if (!places.empty() && places != separatorPlaces(number.size(), format.grouping)) return {};
     if (!decimalPoint.empty() && rest.starts_with(decimalPoint)) {
         number += '.';
         rest.remove_prefix(decimalPoint.size());
@@ -125,6 +171,27 @@ NumberReading convertWholeNumber(std::string_view text, const NumberFormat& form
     return readUnsigned(number, negative, true);
 }
 
+std::string formatNumber(std::string_view plainNumber, const NumberFormat& format) {
+    const std::size_t point = std::min(plainNumber.find('.'), plainNumber.size());
+    const std::vector<std::string_view> separators = separatorsOf(format);
+    const std::vector<std::size_t> places =
+        separators.empty() ? std::vector<std::size_t>() : separatorPlaces(point, format.grouping);
+    std::string written;
+    auto place = places.begin();
+    for (std::size_t i = 0; i < point; ++i) {
+        if (place != places.end() && *place == i) {
+            written += separators.front();
+            ++place;
+        }
+        written += plainNumber[i];
+    }
+    if (point < plainNumber.size()) {
+        written += format.decimalPoint;
+        written += plainNumber.substr(point + 1);
+    }
+    return written;
+}
+
 NumberFormat NumberFormat::fromUserLocale() {
     // A locale object of its own: the process's global locale stays as it is.
     const LocaleHandle numeric(newlocale(LC_NUMERIC_MASK, "", locale_t{}));
@@ -133,6 +200,7 @@ NumberFormat NumberFormat::fromUserLocale() {
     const char* decimalPoint = nl_langinfo_l(RADIXCHAR, numeric.get());
     if (*decimalPoint != '\0') format.decimalPoint = decimalPoint;
     format.thousandsSeparator = nl_langinfo_l(THOUSEP, numeric.get());
+    format.grouping = nl_langinfo_l(GROUPING, numeric.get());
     return format;
 }
 

@@ -11,14 +11,19 @@ namespace zcod {
 struct NumberFormat {
     std::string decimalPoint = ".";
     std::string thousandsSeparator;  // empty: none accepted
+    // Digits per group, rightmost group first, the last size repeating (as in
+    // localeconv()->grouping); 0 or CHAR_MAX ends the grouping. Threes unless told otherwise.
+    std::string grouping = "\3";
 
     // LC_NUMERIC of the user's environment; the C locale's separators when it cannot be read.
     static NumberFormat fromUserLocale();
 };
 
 struct NumberReading {
-    enum class Status { KNumber, KNotANumber, KOutOfRange };
-    Status status = Status::KNotANumber;
+    // Named as constants are (kPascalCase), unlike the CamelCase enums elsewhere.
+    // NOLINTNEXTLINE(readability-identifier-naming)
+    enum class Status { kNumber, kNotANumber, kOutOfRange };
+    Status status = Status::kNotANumber;
     double value = 0.0;
 };
 
@@ -28,6 +33,11 @@ struct NumberReading {
 NumberReading readLeadingNumber(std::string_view text);
 
 // The whole text as one number in the given format; spaces and tabs allowed around it.
+// Thousands separators count only between the format's digit groups left of the decimal
+// point, each of them or none; where the separator is a space, any of the usual spaces does.
 NumberReading convertWholeNumber(std::string_view text, const NumberFormat& format);
+
+// plainNumber ("1540000.00": digits, at most one period) as the format writes it, grouped.
+std::string formatNumber(std::string_view plainNumber, const NumberFormat& format);
 
 }  // namespace zcod

@@ -71,8 +71,9 @@ std::string errorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-FileWriteResult failure(const std::string& path, int error, bool opened) {
-    return {false, opened, "Could not write \"" + path + "\": " + errorText(error) + "."};
+// The caller names the file; the reason says only what went wrong.
+FileWriteResult failure(int error, bool opened) {
+    return {false, opened, "Could not write the file: " + errorText(error) + "."};
 }
 
 FileWriteResult success() {
@@ -579,10 +580,9 @@ int writeAndRename(Open& o, std::string_view bytes) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path)
-    : path_(path), open_(std::make_unique<Open>()) {
+FileReplacement::FileReplacement(const std::string& path) : open_(std::make_unique<Open>()) {
     if (const int e = openSave(path, *open_)) {
-        status_ = failure(path, e, false);
+        status_ = failure(e, false);
         open_.reset();
         return;
     }
@@ -594,7 +594,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = defaul
 FileReplacement::~FileReplacement() = default;
 
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
-    if (!open_) return status_.opened ? failure(path_, EBADF, true) : status_;
+    if (!open_) return status_.opened ? failure(EBADF, true) : status_;
     const WriteSignalsHeld signalsHeld;
     Open& o = *open_;
     int e = 0;
@@ -604,7 +604,7 @@ FileWriteResult FileReplacement::commit(std::string_view bytes) {
         e = o.regular ? writeRegularInPlace(o, bytes) : writeSpecial(o, bytes);
     }
     open_.reset();  // closes and unlocks
-    return e == 0 ? success() : failure(path_, e, true);
+    return e == 0 ? success() : failure(e, true);
 }
 
 FileWriteResult replaceFileContents(const std::string& path, std::string_view bytes) {

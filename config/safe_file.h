@@ -10,7 +10,7 @@ namespace zcod {
 struct FileWriteResult {
     bool ok = false;
     bool opened = false;  // a file was created or opened for writing
-    std::string reason;   // on failure: the path and the system's error text
+    std::string reason;   // on failure: the system's error text; the caller names the file
 };
 
 // One save of one file, in two steps: opening claims the target (an advisory lock on it and a
@@ -42,7 +42,6 @@ public:
     struct Open;  // the descriptors and choices of an opened save
 
 private:
-    std::string path_;
     FileWriteResult status_;
     std::unique_ptr<Open> open_;
 };

@@ -15,7 +15,9 @@ inline constexpr std::size_t kWeaponCount = 16;
 inline constexpr std::size_t kMapCount = 12;
 
 // Every value the save reads from the main window. Numeric-looking values stay texts,
-// exactly as typed.
+// exactly as typed. The PascalCase names (these fields, WriteServerConfig, GameTypeCode, the
+// tables) are the system's own names, kept as they are given.
+// NOLINTBEGIN(readability-identifier-naming)
 struct ServerSettings {
     std::string HostName;
     std::string MessageOfTheDay;
@@ -64,6 +66,7 @@ struct ServerSettings {
 
     bool operator==(const ServerSettings&) const = default;
 };
+// NOLINTEND(readability-identifier-naming)
 
 struct GameTypeEntry {
     std::string_view displayName;

@@ -153,6 +153,8 @@ void checkWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
         fs::remove(target, ignored);
     } else {
         if (written.reason.empty()) fail("write failure without a reason");
+        // A record that cannot be written fails before the file opens: the code stays.
+        if (!rendered.ok && code != fuzzCase.previousCode) fail("a refused record set the code");
         if (fs::exists(target)) fail("a failed write left a file");
     }
     if (!fs::is_empty(scratch().path())) fail("the write left a temporary file behind");

@@ -1,4 +1,4 @@
-// ComputeMaxRate on any two texts under the C format and three regional ones.
+// ComputeMaxRate on any two texts under the C format and four regional ones.
 // Input: one byte giving the bandwidth's length, the bandwidth text, then the client-count
 // text (the rest).
 #include <array>
@@ -13,11 +13,12 @@
 
 namespace {
 
-const std::array<zcod::NumberFormat, 4> kFormats{{
+const std::array<zcod::NumberFormat, 5> kFormats{{
     {".", ""},              // C locale
     {".", ","},             // en_US
     {",", "."},             // de_DE
     {",", "\xe2\x80\xaf"},  // fr_FR: narrow no-break space, several bytes
+    {".", ",", "\3\2"},     // en_IN: a group of three, then twos
 }};
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {

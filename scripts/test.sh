@@ -12,6 +12,9 @@ scripts/deps.sh  # every set: run, package, test
 echo "== format"
 scripts/format.sh --check
 
+echo "== shell scripts"
+shellcheck -S warning -x scripts/*.sh tests/app/*.sh bench/*.sh
+
 echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZCOD_BUILD_BENCH=ON >/dev/null

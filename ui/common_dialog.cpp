@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
 #include <utility>
 
 namespace zcod {
@@ -70,18 +69,18 @@ private:
     QString chosen_;
 };
 
-QString showQtSaveDialog(QWidget* parent, const SaveDialogRequest& request) {
-    SaveFileDialog dialog(parent, (request.flags & cdlOFNPathMustExist) != 0);
+QString showQtSaveDialog(QWidget* parent, const CommonDialogProperties& properties) {
+    SaveFileDialog dialog(parent, (properties.Flags & cdlOFNPathMustExist) != 0);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite,
-                     (request.flags & cdlOFNOverwritePrompt) == 0);
+                     (properties.Flags & cdlOFNOverwritePrompt) == 0);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setWindowTitle(request.title);
-    dialog.setNameFilters(qtNameFilters(request.filter));
-    dialog.setDefaultSuffix(request.defaultExt);
-    if (!request.fileName.isEmpty()) {
-        const QFileInfo last(request.fileName);
+    dialog.setWindowTitle(properties.DialogTitle);
+    dialog.setNameFilters(qtNameFilters(properties.Filter));
+    dialog.setDefaultSuffix(properties.DefaultExt);
+    if (!properties.FileName.isEmpty()) {
+        const QFileInfo last(properties.FileName);
         dialog.setDirectory(last.absolutePath());
         dialog.selectFile(last.absoluteFilePath());
     }
@@ -111,18 +110,10 @@ QStringList qtNameFilters(const QString& filter) {
     return filters;
 }
 
-// Qt's dialog reads its history, last folder and view state from the user's QtProject.conf
-// when it opens and writes them back when it closes. The program keeps nothing between runs:
-// its user settings go under /dev/null, where no file can be made or read.
-CommonDialog::CommonDialog() : dialog_(showQtSaveDialog) {
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
-    }
-}
+CommonDialog::CommonDialog() : dialog_(showQtSaveDialog) {}
 
 bool CommonDialog::ShowSave(QWidget* parent) {
-    const SaveDialogRequest request{Filter, DefaultExt, DialogTitle, Flags, FileName};
-    const QString chosen = dialog_(parent, request);
+    const QString chosen = dialog_(parent, *this);
     if (chosen.isEmpty()) return false;
     FileName = chosen;
     return true;

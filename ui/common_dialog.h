@@ -13,30 +13,25 @@ namespace zcod {
 inline constexpr int cdlOFNOverwritePrompt = 2;
 inline constexpr int cdlOFNPathMustExist = 2048;
 
-// What a dialog backend is asked to show.
-struct SaveDialogRequest {
-    QString filter;      // the control's own form: "Description|pattern"
-    QString defaultExt;  // without the dot
-    QString title;
-    int flags = 0;
-    QString fileName;  // where the dialog opens: the name chosen last time, or empty
-};
-
-// Shows a modal save dialog; returns the chosen full path, or an empty text on cancel.
-using SaveDialog = std::function<QString(QWidget* parent, const SaveDialogRequest& request)>;
-
 // The control's filter ("Files (*.cfg) |*.cfg", pairs split by bars, patterns by semicolons)
 // as Qt's name filters ("Files (*.cfg)").
 QStringList qtNameFilters(const QString& filter);
 
 // The control's properties, set and read by the save command.
+// NOLINTBEGIN(readability-identifier-naming)
 struct CommonDialogProperties {
-    QString Filter;
-    QString DefaultExt;
+    QString Filter;      // the control's own form: "Description|pattern"
+    QString DefaultExt;  // without the dot
     QString DialogTitle;
     int Flags = 0;
-    QString FileName;  // the chosen path; kept from save to save
+    QString FileName;  // the chosen path, kept from save to save; where the dialog opens
 };
+// NOLINTEND(readability-identifier-naming)
+
+// Shows a modal save dialog as properties say; returns the chosen full path, or an empty text
+// on cancel.
+using SaveDialog =
+    std::function<QString(QWidget* parent, const CommonDialogProperties& properties)>;
 
 class CommonDialog : public CommonDialogProperties {
 public:

@@ -116,7 +116,7 @@ bool takesFocus(const ControlDesign& design) {
 // The group an input stands in, or empty: its own, its label's input's, or the group its
 // heading names.
 std::string_view groupOf(const ControlDesign& design) {
-    const std::string_view input = design.names.empty() ? design.name : design.names;
+    const std::string_view input = design.buddy.empty() ? design.name : design.buddy;
     if (const SettingsField* field = findField(input)) return field->group;
     const auto& fields = settingsFieldTable();
     const bool heading = std::ranges::any_of(fields, [&](const SettingsField& f) {
@@ -174,7 +174,7 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     applyDesignColours();
     setTabOrder();
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
-            [this] { SaveServerConfig(*this, *this, cdlfiles_, gameTypeCode_); });
+            [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     loadDefaults();
@@ -182,18 +182,6 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 ConfigForm::~ConfigForm() = default;
-
-QWidget* ConfigForm::control(const QString& name) {
-    return controls_.value(name, nullptr);
-}
-
-const QWidget* ConfigForm::control(const QString& name) const {
-    return controls_.value(name, nullptr);
-}
-
-QWidget* ConfigForm::findControl(const QString& name) const {
-    return controls_.value(name, nullptr);
-}
 
 void ConfigForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyDesignColours();
@@ -205,7 +193,6 @@ void ConfigForm::buildLines() {
         auto* line = new LineWidget({pixels(design.x1), pixels(design.y1)},
                                     {pixels(design.x2), pixels(design.y2)}, this);
         line->setObjectName(toQString(design.name));
-        controls_.insert(line->objectName(), line);
     }
 }
 
@@ -236,7 +223,6 @@ void ConfigForm::buildControls() {
         QWidget* parent = parentOf(groupOf(design));
         QWidget* widget = makeControl(design, parent);
         widget->setObjectName(toQString(design.name));
-        controls_.insert(widget->objectName(), widget);
         widget->setGeometry(pixelRect(design).translated(-parent->mapTo(this, QPoint())));
         if (auto* label = qobject_cast<QLabel*>(widget)) centreInkOfOverTallLine(*label);
         if (!takesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
@@ -246,11 +232,11 @@ void ConfigForm::buildControls() {
 
 void ConfigForm::nameInputsByTheirLabels() {
     for (const ControlDesign& design : configFormControls()) {
-        if (design.names.empty()) continue;
+        if (design.buddy.empty()) continue;
         auto* label = control<QLabel>(toQString(design.name));
-        QWidget* input = control(toQString(design.names));
+        QWidget* input = control(toQString(design.buddy));
         label->setBuddy(input);
-        input->setAccessibleName(accessibleNameOf(label->text(), *findField(design.names)));
+        input->setAccessibleName(accessibleNameOf(label->text(), *findField(design.buddy)));
     }
 }
 

@@ -1,12 +1,10 @@
 // The main configuration window: every server setting, SAVE and EXIT.
 #pragma once
 
-#include <QHash>
 #include <QWidget>
 #include <string>
 
 #include "ui/common_dialog.h"
-#include "ui/settings_controls.h"
 
 namespace zcod {
 
@@ -15,7 +13,7 @@ namespace zcod {
 // by. Creates no window and changes no state of the program's own.
 void warmUpConfigForm();
 
-class ConfigForm : public QWidget, public NamedControls {
+class ConfigForm : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConfigForm)
 
@@ -24,19 +22,12 @@ public:
     explicit ConfigForm(QWidget* parent = nullptr);
     ~ConfigForm() override;
 
-    // The control of that name ("Text26", "Check1", "Combo1", "Command2", "Label39", "Line1").
-    QWidget* control(const QString& name);
-    const QWidget* control(const QString& name) const;
-    template <class T>
+    // The control of that name ("Text26", "Check1", "Combo1", "Command2", "Label39", "Line1"),
+    // or nullptr.
+    template <class T = QWidget>
     T* control(const QString& name) {
-        return qobject_cast<T*>(control(name));
+        return findChild<T*>(name);
     }
-    template <class T>
-    const T* control(const QString& name) const {
-        return qobject_cast<const T*>(control(name));
-    }
-    // The same, for reading and writing the settings and for the save command.
-    QWidget* findControl(const QString& name) const final;
 
     // Puts DefaultsTable into the controls (the window's Load). Runs once from the constructor.
     void loadDefaults();
@@ -58,9 +49,6 @@ private:
 
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;
-    // Every control by its name, filled as they are built: about 300 look-ups while the
-    // window is built and loaded would each walk all 150 children.
-    QHash<QString, QWidget*> controls_;
 };
 
 }  // namespace zcod

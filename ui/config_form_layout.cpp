@@ -33,7 +33,7 @@ constexpr ControlDesign label(std::string_view name, std::string_view caption, i
 // The label of a settings input; its caption is the input's field's.
 constexpr ControlDesign fieldLabel(std::string_view name, std::string_view input, int left, int top,
                                    int width, int height, int tab) {
-    return label(name, {}, left, top, width, height, tab).naming(input);
+    return label(name, {}, left, top, width, height, tab).withBuddy(input);
 }
 constexpr ControlDesign textBox(std::string_view name, int left, int top, int width, int height,
                                 int tab) {
@@ -199,7 +199,7 @@ constexpr std::array kControls{
     button("Command1", "EXIT", 9840, 7440, 975, 375, 69),
 };
 
-constexpr std::array<LineDesign, 10> kLines{{
+constexpr std::array<LineDesign, 10> kDrawnLines{{
     {"Line1", 0, 1320, 10920, 1320},
     {"Line3", 10920, 3240, 0, 3240},
     {"Line4", 2520, 3240, 2520, 7920},
@@ -219,7 +219,7 @@ static_assert(kControls.size() == 119);
 std::array<ControlDesign, kControls.size()> withFieldCaptions() {
     std::array<ControlDesign, kControls.size()> controls = kControls;
     for (ControlDesign& design : controls) {
-        if (!design.names.empty()) design.caption = findField(design.names)->caption;
+        if (!design.buddy.empty()) design.caption = findField(design.buddy)->caption;
         if (design.kind == ControlKind::CheckBox) design.caption = findField(design.name)->caption;
     }
     return controls;
@@ -233,7 +233,7 @@ std::span<const ControlDesign> configFormControls() {
 }
 
 std::span<const LineDesign> configFormLines() {
-    return kLines;
+    return kDrawnLines;
 }
 
 }  // namespace zcod

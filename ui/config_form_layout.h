@@ -30,7 +30,7 @@ struct ControlDesign {
     TextAlign align = TextAlign::Left;
     FontDesign font = kFormFont;
     std::optional<Rgb> colour;  // none: the system's text colour
-    std::string_view names;     // for a label: the input it stands for
+    std::string_view buddy;     // for a label: the input it names (Qt's buddy)
     bool masked = false;
     bool hidden = false;
 
@@ -57,8 +57,8 @@ public:
     constexpr ControlDesign withColour(Rgb c) const {
         return with(&ControlDesign::colour, std::optional<Rgb>(c));
     }
-    constexpr ControlDesign naming(std::string_view input) const {
-        return with(&ControlDesign::names, input);
+    constexpr ControlDesign withBuddy(std::string_view input) const {
+        return with(&ControlDesign::buddy, input);
     }
     constexpr ControlDesign asMasked() const { return with(&ControlDesign::masked, true); }
     constexpr ControlDesign asHidden() const { return with(&ControlDesign::hidden, true); }

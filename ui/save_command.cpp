@@ -32,23 +32,22 @@ QString notSavedText(const QString& path, const std::string& reason) {
 
 }  // namespace
 
-void SaveServerConfig(QWidget& window, const NamedControls& controls, CommonDialog& cdlfiles,
-                      std::string& GameTypeCode) {
+void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& GameTypeCode) {
     prepareDialog(cdlfiles);
     if (!cdlfiles.ShowSave(&window)) return;  // a cancel writes nothing
 
     const QString path = cdlfiles.FileName;
     const WriteResult result =
-        WriteServerConfig(path.toStdString(), readServerSettings(controls), GameTypeCode);
+        WriteServerConfig(path.toStdString(), readServerSettings(window), GameTypeCode);
 
     if (result.maxRate) {
-        controlOf<QLineEdit>(controls, findField(&ServerSettings::MaxRate)->control)
+        controlOf<QLineEdit>(window, findField(&ServerSettings::MaxRate)->control)
             .setText(toQString(*result.maxRate));
     }
     if (!result.ok) {
         QMessageBox::warning(&window, toQString(kProductName), notSavedText(path, result.reason));
         // Once the warning is closed, the value it names is where the user can mend it.
-        if (!result.field.empty()) controlOf(controls, result.field).setFocus(Qt::OtherFocusReason);
+        if (!result.field.empty()) controlOf(window, result.field).setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -8,11 +8,9 @@ class QWidget;
 namespace zcod {
 
 class CommonDialog;
-class NamedControls;
 
 // Asks for a file name in cdlfiles, over window, and writes the server config file from what
 // window's input controls show; GameTypeCode is the window's own, carried from save to save.
-void SaveServerConfig(QWidget& window, const NamedControls& controls, CommonDialog& cdlfiles,
-                      std::string& GameTypeCode);
+void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& GameTypeCode);
 
 }  // namespace zcod

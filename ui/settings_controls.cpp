@@ -7,7 +7,7 @@
 namespace zcod {
 namespace {
 
-void readField(const NamedControls& window, const SettingsField& field, ServerSettings& settings) {
+void readField(const QWidget& window, const SettingsField& field, ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
             textOf(settings, field) =
@@ -38,8 +38,7 @@ void writeGameType(QComboBox& combo, const std::string& gameType) {
     }
 }
 
-void writeField(const NamedControls& window, const SettingsField& field,
-                const ServerSettings& settings) {
+void writeField(const QWidget& window, const SettingsField& field, const ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
             controlOf<QLineEdit>(window, field.control)
@@ -56,13 +55,13 @@ void writeField(const NamedControls& window, const SettingsField& field,
 
 }  // namespace
 
-ServerSettings readServerSettings(const NamedControls& window) {
+ServerSettings readServerSettings(const QWidget& window) {
     ServerSettings settings;
     for (const SettingsField& field : settingsFieldTable()) readField(window, field, settings);
     return settings;
 }
 
-void writeServerSettings(const NamedControls& window, const ServerSettings& settings) {
+void writeServerSettings(const QWidget& window, const ServerSettings& settings) {
     for (const std::string_view control : DefaultsTable()) {
         writeField(window, *findField(control), settings);
     }

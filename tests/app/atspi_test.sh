@@ -6,48 +6,15 @@ set -euo pipefail
 
 program="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-atspi.XXXXXX")"
-groups=()  # process groups this test started: each with everything it spawned
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$here/lib.sh" atspi
 
-cleanup() {
-    local status=$?
-    trap - EXIT
-    set +e
-    local group
-    for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null; done
-    for group in "${groups[@]}"; do
-        for _ in $(seq 50); do kill -0 -- "-$group" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL -- "-$group" 2>/dev/null
-    done
-    if ((status != 0)); then
-        for f in "$work"/*.log; do [[ -s "$f" ]] && { echo "---- $f"; tail -20 "$f"; }; done
-    fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Starts "$@" in a process group of its own, remembered for the cleanup.
+# Starts "$@" in the background, its output in $work/$1.log, stopped by the cleanup.
 start() {
     local log="$1"
     shift
-    setsid "$@" >"$work/$log.log" 2>&1 &
-    groups+=("$!")
-}
-
-# Waits up to $1 seconds for file $2 to hold a line.
-wait_for_line() {
-    local deadline=$((SECONDS + $1))
-    until [[ -s "$2" ]] && grep -q . "$2"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
+    "$@" >"$work/$log.log" 2>&1 &
+    track $!
 }
 
 for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3; do
@@ -55,12 +22,10 @@ for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3; 
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is missing"
 
-start xvfb Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display"
-wait_for_line 15 "$work/display" || fail "Xvfb did not start"
-display=":$(head -1 "$work/display")"
+start_xvfb
 
 start session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
-wait_for_line 10 "$work/bus" || fail "the session bus did not start"
+retry_for 10 grep -q . "$work/bus" || fail "the session bus did not start"
 bus="$(head -1 "$work/bus")"
 
 home="$work/home"

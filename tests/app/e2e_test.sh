@@ -16,9 +16,8 @@ readonly about_go=(152 264)
 readonly form_save=(608 508)
 readonly form_exit=(688 508)
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-e2e.XXXXXX")"
-xvfb_pid=""
-bus_pid=""
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" e2e
 app_pid=""
 fresh=""        # the folder of the current run: start_program sets it
 bus_address=""  # start_session_bus sets it
@@ -27,6 +26,7 @@ step="starting"
 started="$EPOCHREALTIME"
 log() { awk -v now="$EPOCHREALTIME" -v t0="$started" -v m="$*" 'BEGIN { printf "[%5.2fs] %s\n", now - t0, m }'; }
 
+# What the cleanup shows of a failed run besides the logs: the windows and a screenshot.
 diagnose() {
     echo "---- failed while: $step"
     if [[ -n "${DISPLAY:-}" ]]; then
@@ -37,60 +37,13 @@ diagnose() {
             echo "---- screenshot: $artifacts/e2e-failure.png"
         fi
     fi
-    for f in "$work"/app-*.log "$work/xvfb.log"; do
-        [[ -s "$f" ]] && { echo "---- $f"; tail -20 "$f"; }
-    done
     return 0
-}
-
-cleanup() {
-    local status=$?
-    trap - EXIT
-    set +e  # a killed child's status must not stop the cleanup half-way
-    [[ $status -ne 0 ]] && diagnose
-    if [[ -n "$app_pid" ]]; then
-        kill "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
-    if [[ -n "$bus_pid" ]]; then
-        kill "$bus_pid" 2>/dev/null
-        wait "$bus_pid" 2>/dev/null
-    fi
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Runs "$@" until it succeeds, for at most $1 seconds.
-retry_for() {
-    local seconds="$1"
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
 }
 
 start_display() {
     step="starting Xvfb"
-    : >"$work/display"
-    # -noreset: without it the server resets when its last client leaves, between sessions.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
-        >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    retry_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(head -1 "$work/display")"
+    start_xvfb
+    export DISPLAY="$display"
     log "Xvfb on $DISPLAY"
 }
 
@@ -102,7 +55,7 @@ start_session_bus() {
     env -i PATH="/usr/bin:/bin" XDG_RUNTIME_DIR="$work/bus-runtime" \
         dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=3 \
         3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-    bus_pid=$!
+    track $!
     retry_for 10 grep -q unix: "$work/bus-address" || fail "the session bus did not start"
     bus_address="$(head -1 "$work/bus-address")"
     log "session bus at $bus_address"
@@ -126,6 +79,7 @@ start_program() {
         ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
         "$program" >"$work/app-$run.log" 2>&1 &
     app_pid=$!
+    track "$app_pid"
 }
 
 # After the program ended: its fresh folder holds the two folders it was given and the files

@@ -4,13 +4,9 @@
 # Usage: install_test.sh BUILD-DIR
 set -euo pipefail
 build="$1"
-prefix="$(mktemp -d "${TMPDIR:-/tmp}/zcod-install.XXXXXX")"
-trap 'rm -rf "$prefix"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" install
+prefix="$work"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 

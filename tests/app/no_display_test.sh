@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # The real program started without any display, or with one it cannot reach: one line on
-# stderr and status 1, not Qt's abort. With a platform that needs no display it still starts.
+# stderr and status 1, not Qt's abort. With a platform that needs no display, or a display
+# named by -display alone, it still starts.
 # Usage: no_display_test.sh PROGRAM
 set -euo pipefail
 program="$1"
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-nodisplay.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" nodisplay
 
 # env -i: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or XDG_SESSION_TYPE.
-run() { env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 "$@" "$program" >"$work/out" 2>"$work/err"; }
+program_args=()
+run() {
+    env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 "$@" "$program" "${program_args[@]}" \
+        >"$work/out" 2>"$work/err"
+}
 
 status=0
 run || status=$?
@@ -44,6 +44,26 @@ done
 unreachable "DISPLAY=:$free_display" DISPLAY=":$free_display"
 unreachable "WAYLAND_DISPLAY=nowhere" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=nowhere \
     XDG_RUNTIME_DIR="$work"
+# -display is Qt's own argument: it is named, and DISPLAY, which it overrides, is not.
+program_args=(-display ":$free_display")
+unreachable "-display :$free_display" DISPLAY=":0"
+program_args=()
+
+# -display alone, DISPLAY unset: the windows open on that display.
+start_xvfb 1024x768
+# No session bus to autolaunch and no accessibility bridge: nothing outlives the run.
+env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 NO_AT_BRIDGE=1 XDG_RUNTIME_DIR="$work" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$program" -display "$display" \
+    >"$work/on-display.log" 2>&1 &
+on_display_pid=$!
+track "$on_display_pid"
+on_display() { xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zedevi COD"'; }
+retry_for 15 on_display ||
+    fail "no window on $display with -display $display; output: $(head -5 "$work/on-display.log")"
+kill -0 "$on_display_pid" 2>/dev/null || fail "the program ended: $(head -5 "$work/on-display.log")"
+echo "-display $display with DISPLAY unset: the About window is on $display"
+kill "$on_display_pid"
+wait "$on_display_pid" 2>/dev/null || true
 
 # offscreen needs no display: the program comes up and runs until it is stopped.
 status=0

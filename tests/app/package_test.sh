@@ -13,24 +13,8 @@ readonly icon_sizes=(16 22 24 32 48 64 128 256)
 readonly wanted_depends=(libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6
     fonts-urw-base35 fonts-liberation2 qt6-wayland)
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-package.XXXXXX")"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    local status=$?
-    set +e
-    [[ -n "$app_pid" ]] && { kill "$app_pid"; wait "$app_pid"; } 2>/dev/null
-    [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" package
 
 # Four jobs: ctest runs other tests beside this one.
 ZCOD_JOBS=4 "$source_dir/scripts/package.sh" "$build" >"$work/package.log" 2>&1 ||
@@ -97,19 +81,14 @@ for size in "${icon_sizes[@]}"; do
 done
 
 echo "-- the unpacked program starts"
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 150); do grep -q '[0-9]' "$work/display" && break; sleep 0.1; done
-grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+start_xvfb 1024x768
 mkdir -m 700 "$work/runtime"
-DISPLAY=":$(head -1 "$work/display")"
-export DISPLAY
+export DISPLAY="$display"
 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work" LANG=C.UTF-8 \
     XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
     "$root/usr/bin/zedevi-cod" >"$work/app.log" 2>&1 &
 app_pid=$!
+track "$app_pid"
 window=""
 for _ in $(seq 150); do
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log")"

@@ -8,46 +8,17 @@ program="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly seconds=20  # for each step
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-wayland.XXXXXX")"
-pids=()  # started here, stopped in reverse order
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$here/lib.sh" wayland
 
-# Stops a process started here and what it started (the accessibility bus launcher starts a
-# bus, the bus a registry), children first, each gone before its parent, which reaps it.
-stop_tree() {
-    local pid="$1" child tries
-    for child in $(pgrep -P "$pid"); do
-        stop_tree "$child"
+# The program's log holds the Wayland protocol (WAYLAND_DEBUG): the messages, not the requests
+# and events.
+show_logs() {
+    local f
+    for f in "$work"/*.log; do
+        [[ -s "$f" ]] && { echo "---- $f"; grep -v -e '^\[.*\] *-> ' -e '^\[.*\] [a-z_]*@' "$f" | tail -15; }
     done
-    kill "$pid" 2>/dev/null || return 0
-    for ((tries = 0; tries < 30; tries++)); do
-        [[ -d "/proc/$pid" && "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]] || break
-        sleep 0.1
-    done
-}
-
-cleanup() {
-    local status=$?
-    trap - EXIT
-    set +e
-    if [[ $status -ne 0 ]]; then
-        for f in "$work"/*.log; do
-            [[ -s "$f" ]] && { echo "---- $f"; grep -v -e '^\[.*\] *-> ' -e '^\[.*\] [a-z_]*@' "$f" | tail -15; }
-        done
-    fi
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        stop_tree "${pids[i]}"
-        wait "${pids[i]}" 2>/dev/null
-    done
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
+    return 0
 }
 
 wait_for_file() {
@@ -68,24 +39,24 @@ printf '[core]\nshell=kiosk-shell.so\nidle-time=0\n\n[input-method]\npath=\n' >"
 socket="zcod-wayland-$$"
 "${clean_env[@]}" weston --backend=headless-backend.so --socket="$socket" \
     --config="$work/weston.ini" >"$work/weston.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for_file "$runtime/$socket" "Weston made no socket $socket"
 echo "Weston on $socket"
 
 "${clean_env[@]}" dbus-daemon --session --nofork --address="unix:path=$work/bus" \
     --print-address=3 3>"$work/bus-address" >"$work/dbus.log" 2>&1 &
-pids+=($!)
+track $!
 wait_for_file "$work/bus-address" "the session bus did not start"
 bus="$(head -1 "$work/bus-address")"
 clean_env+=(DBUS_SESSION_BUS_ADDRESS="$bus")
 # The accessibility bus, started here rather than by activation so that it is stopped here.
 "${clean_env[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-pids+=($!)
+track $!
 
 "${clean_env[@]}" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-pids+=("$app_pid")
+track "$app_pid"
 
 "${clean_env[@]}" /usr/bin/python3 "$here/wayland_windows.py" "$work/app.log" "Zedevi COD" \
     zedevi-cod "Enough Lets Go !" "$seconds" || fail "the windows did not come up on Wayland"

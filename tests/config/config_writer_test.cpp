@@ -1,8 +1,13 @@
 #include "config/config_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -187,7 +192,13 @@ TEST(RenderServerConfig, TextsAreWrittenExactly) {
         {"Text5", "", 10, "set net_ip "},
         {"Text32", " 28960 ", 11, "set net_port  28960 "},
         {"Text26", "", 6, "set sv_hostname \"\""},
-        {"Text26", "  A;B\tC  ", 6, "set sv_hostname \"  A;B\tC  \""},
+        {"Text26", "  A B\tC  ", 6, "set sv_hostname \"  A B\tC  \""},
+        // Only the host name is listed in the server info; comments are cut only unquoted.
+        {"Text27", R"( A;B\C )", 7, R"(set scr_motd " A;B\C ")"},
+        {"Text26", "My//Server/*x", 6, "set sv_hostname \"My//Server/*x\""},
+        {"Text5", "192.0.2.1/x*", 10, "set net_ip 192.0.2.1/x*"},
+        {"Text32", "28960/", 11, "set net_port 28960/"},
+        {"Text2", R"(pass;word\)", 17, R"(set rconpassword "pass;word\")"},
         {"Text27",
          "Gr\xC3\xBC\xC3\x9F"
          "e \xE2\x82\xAC \xE6\xBC\xA2",
@@ -292,7 +303,7 @@ protected:
     TempDir dir;
 };
 
-// Nothing is written, an old file stays, and the game type is still resolved.
+// Nothing is written, an old file stays, and GameTypeCode keeps its value.
 TEST_P(RefusedValueTest, WritesNothing) {
     const Refusal& c = GetParam();
     ServerSettings s = defaults();
@@ -306,7 +317,7 @@ TEST_P(RefusedValueTest, WritesNothing) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.reason, c.reason);
         EXPECT_EQ(r.field, c.control);
-        EXPECT_EQ(code, "dm");
+        EXPECT_EQ(code, "sd");
     }
     EXPECT_EQ(readBytes(existing), "old");
     EXPECT_EQ(dir.entries(), Strings{"old.cfg"});
@@ -334,6 +345,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SemicolonInPort", "Text32", "28960;",
                 "The value of \"Port:\" holds a semicolon (;), which would start another console "
                 "command."},
+        Refusal{"CommentInIp", "Text5", "192.0.2.1//x",
+                "The value of \"Server IP:\" holds \"//\", where the server would cut the value "
+                "off as a comment."},
+        Refusal{"BlockCommentInPort", "Text32", "28960/*",
+                "The value of \"Port:\" holds \"/*\", which would make the server skip the rest "
+                "of the file as a comment."},
+        Refusal{"SemicolonInHostName", "Text26", "My;Server",
+                "The value of \"Server Host Name:\" holds a semicolon (;), which the server "
+                "cannot put in its server info: it would be listed without its name."},
+        Refusal{"BackslashInHostName", "Text26", "My\\Server",
+                "The value of \"Server Host Name:\" holds a backslash (\\), which the server "
+                "cannot put in its server info: it would be listed without its name."},
         Refusal{"QuoteInUnquotedIp", "Text5", "\"192.0.2.1",
                 "The value of \"Server IP:\" holds a double quote (\"), which would end the "
                 "value early."},
@@ -345,7 +368,59 @@ INSTANTIATE_TEST_SUITE_P(
                 "early."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// How each kind of failure leaves GameTypeCode: unchanged only when no file could be opened.
+// Folder events since the watch began or was last read: "open NAME", "create NAME" (the
+// folder itself opened shows as "open ").
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CREATE) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    ~FolderWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+    Strings events() const {
+        Strings events;
+        alignas(inotify_event) std::array<char, 4096> buffer{};
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buffer.data(), buffer.size())) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                inotify_event event{};
+                std::memcpy(&event, buffer.data() + at, sizeof event);
+                const char* name = buffer.data() + at + sizeof event;
+                const std::string named = event.len > 0 ? std::string(name) : std::string();
+                events.push_back(((event.mask & IN_CREATE) != 0 ? "create " : "open ") + named);
+                at += static_cast<ssize_t>(sizeof event + event.len);
+            }
+        }
+        return events;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+void failMaxRate(ServerSettings& s) {
+    s.AutoRate = true;
+    s.MaxClients = "0";
+}
+void refusePort(ServerSettings& s) {
+    s.Port = "1;2";
+}
+
+constexpr std::string_view kOpenFailure = "Could not write";
+constexpr std::string_view kMaxRateFailure = "The max rate could not be computed: ";
+constexpr std::string_view kRefusal = "The value of \"Port:\"";
+
+// One order for every failure: values and the max rate are checked before the file is opened,
+// then the file is opened; only a file that opened takes the resolved GameTypeCode.
 TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
@@ -357,33 +432,19 @@ TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
         std::string path;
         std::function<void(ServerSettings&)> edit;
         std::string code;
+        std::string_view reasonStart;
     };
     const std::vector<Case> cases{
-        {"missing folder", dir / "missing/server.cfg", [](ServerSettings&) {}, "sd"},
-        {"read-only file", locked, [](ServerSettings&) {}, "sd"},
-        {"device full", "/dev/full", [](ServerSettings&) {}, "tdm"},
-        {"max rate", dir / "rate.cfg",
-         [](ServerSettings& s) {
-             s.AutoRate = true;
-             s.MaxClients = "0";
-         },
-         "tdm"},
-        {"refused value", dir / "refused.cfg", [](ServerSettings& s) { s.Port = "1;2"; }, "tdm"},
-        // The target is opened first: when it cannot be, nothing else counts.
-        {"read-only file and max rate", locked,
-         [](ServerSettings& s) {
-             s.AutoRate = true;
-             s.MaxClients = "0";
-         },
-         "sd"},
-        {"read-only file and refused value", locked, [](ServerSettings& s) { s.Port = "1;2"; },
-         "sd"},
-        {"missing folder and max rate", dir / "missing/server.cfg",
-         [](ServerSettings& s) {
-             s.AutoRate = true;
-             s.MaxClients = "0";
-         },
-         "sd"},
+        {"missing folder", dir / "missing/server.cfg", [](ServerSettings&) {}, "sd", kOpenFailure},
+        {"read-only file", locked, [](ServerSettings&) {}, "sd", kOpenFailure},
+        {"device full", "/dev/full", [](ServerSettings&) {}, "tdm", kOpenFailure},
+        {"max rate", dir / "rate.cfg", failMaxRate, "sd", kMaxRateFailure},
+        {"refused value", dir / "refused.cfg", refusePort, "sd", kRefusal},
+        // Checked first, the values speak for themselves whatever the target.
+        {"read-only file and max rate", locked, failMaxRate, "sd", kMaxRateFailure},
+        {"read-only file and refused value", locked, refusePort, "sd", kRefusal},
+        {"missing folder and max rate", dir / "missing/server.cfg", failMaxRate, "sd",
+         kMaxRateFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,16 +454,37 @@ TEST(WriteServerConfig, GameTypeCodeAfterFailures) {
         c.edit(s);
         std::string code = "sd";
         const WriteResult r = WriteServerConfig(c.path, s, code, kPlain);
-        EXPECT_FALSE(r.ok);
-        EXPECT_FALSE(r.reason.empty());
         EXPECT_EQ(code, c.code);
-        // Only the opening's own failure speaks for a target that cannot be opened.
-        if (c.code == "sd") {
-            EXPECT_EQ(r.reason.rfind("Could not write \"" + c.path, 0), 0U) << r.reason;
-        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason.rfind(c.reasonStart, 0), 0U) << r.reason;
     }
     EXPECT_EQ(readBytes(locked), "old");
     EXPECT_EQ(dir.entries(), Strings{"locked.cfg"});
+}
+
+// A refused value or a failed max rate never opens the target nor makes a file beside it;
+// inotify sees every open in the folder, as it sees the save that goes through.
+TEST(WriteServerConfig, ChecksBeforeOpeningTheFile) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir / "server.cfg";
+    writeBytes(path, "old");
+    const FolderWatch watch(dir.path());
+    ASSERT_TRUE(watch.ok());
+    for (const auto& edit : {failMaxRate, refusePort}) {
+        ServerSettings s = defaults();
+        edit(s);
+        std::string code = "sd";
+        const WriteResult r = WriteServerConfig(path, s, code, kPlain);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(code, "sd");
+        EXPECT_EQ(watch.events(), Strings{});
+    }
+    std::string code;
+    ASSERT_TRUE(WriteServerConfig(path, defaults(), code, kPlain).ok);
+    const Strings events = watch.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "open server.cfg"), events.end())
+        << ::testing::PrintToString(events);
 }
 
 TEST(WriteServerConfig, MaxRateFailureLeavesTheOldFile) {
@@ -422,12 +504,12 @@ TEST(WriteServerConfig, MaxRateFailureLeavesTheOldFile) {
     EXPECT_EQ(r.reason, "The max rate could not be computed: " + rate.reason);
     EXPECT_EQ(r.field, "Text1");  // the reason names Maximum Clients
     EXPECT_FALSE(r.maxRate.has_value());
-    EXPECT_EQ(code, "bel");
+    EXPECT_EQ(code, "");  // failed before the file was opened
     EXPECT_EQ(readBytes(path), "old");
     EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
-// The computed rate comes back even when the file cannot be written.
+// The computed rate comes back even when only the file's opening fails.
 TEST(WriteServerConfig, ComputedRateReturnsOnAFailedWrite) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
@@ -437,7 +519,7 @@ TEST(WriteServerConfig, ComputedRateReturnsOnAFailedWrite) {
     const std::string path = dir / "missing/server.cfg";
     const WriteResult r = WriteServerConfig(path, s, code, kPlain);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.reason, "Could not write \"" + path + "\": No such file or directory.");
+    EXPECT_EQ(r.reason, "Could not write the file: No such file or directory.");
     EXPECT_EQ(r.maxRate, std::optional<std::string>("6016"));
     EXPECT_EQ(code, "");
 }

@@ -165,18 +165,16 @@ const std::vector<Record>& records() {
           {"sv_maxrate", "9000\x80"},
           {"scr_bel_timelimit", "\xFF"},
           {"net_port", "2896 0"}}},
-        // The cvars hold these; once a map runs, the server info sent to players leaves out a
-        // value with a semicolon ("Can't use keys or values with a ';'").
+        // Inside quotes a semicolon starts no command: the cvars hold these whole. (The host
+        // name, which the server info lists, may hold none: see ServerCutTest.)
         {"SemicolonsInQuotes",
          [](ServerSettings& s) {
-             s.HostName = "A; quit";
              s.MessageOfTheDay = "x;set sv_hostname hacked;";
              s.PrivateClients = "4; quit";
              s.RconPassword = ";";
          },
          "",
-         {{"sv_hostname", "A; quit"},
-          {"scr_motd", "x;set sv_hostname hacked;"},
+         {{"scr_motd", "x;set sv_hostname hacked;"},
           {"sv_privateclients", "4; quit"},
           {"rconpassword", ";"}}},
         // "set NAME" with no value prints the cvar instead of setting it, so an empty address
@@ -307,7 +305,8 @@ std::optional<Args> offlineCommand(const TempDir& dir) {
 // Console commands run after the saved file: every cvar with its flags, each cvar the file
 // sets by name (which shows a latched value), the command names, then quit.
 std::string probeScript(const Cvars& expected) {
-    std::string script = std::string("echo ") + kProbeMark + "cvarlist\ncvarlist\n";
+    std::string script = std::string("echo ") + kProbeMark + "serverinfo\nserverinfo\n";
+    script += std::string("echo ") + kProbeMark + "cvarlist\ncvarlist\n";
     script += std::string("echo ") + kProbeMark + "queries\n";
     for (const auto& entry : expected) script += entry.first + "\n";
     script += std::string("echo ") + kProbeMark + "cmdlist\ncmdlist\n";
@@ -327,6 +326,7 @@ struct EngineView {
     bool finished = false;  // the probe ran to its end
     std::map<std::string, Cvar> cvars;
     Names commands;
+    Cvars serverInfo;  // what a running server lists itself with; empty without a map
 };
 
 // The text between prefix and a closing quote that ends the line.
@@ -364,6 +364,15 @@ void readQueryLine(const std::string& line, std::string& current, EngineView& vi
     if (latched && cvar != view.cvars.end()) cvar->second.latched = *latched;
 }
 
+// A serverinfo row: the key, padded with spaces to 20 columns (or one space), the value.
+void readServerInfoRow(const std::string& line, EngineView& view) {
+    const std::size_t keyEnd = line.find(' ');
+    if (keyEnd == 0 || keyEnd == std::string::npos || line.rfind("Server info", 0) == 0) return;
+    const std::size_t valueStart = line.find_first_not_of(' ', keyEnd);
+    const std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
+    view.serverInfo[lower(line.substr(0, keyEnd))] = value;
+}
+
 EngineView readLog(const std::string& log) {
     EngineView view;
     std::istringstream in(log);
@@ -379,12 +388,14 @@ EngineView readLog(const std::string& log) {
             readQueryLine(line, current, view);
         } else if (section == "cmdlist") {
             view.commands.insert(lower(line));
+        } else if (section == "serverinfo") {
+            readServerInfoRow(line, view);
         }
     }
     return view;
 }
 
-class GameServerTest : public ::testing::TestWithParam<Record> {
+class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
@@ -400,13 +411,16 @@ protected:
         }
     }
 
-    // Runs the engine on the two files in the home's game folder; its log.
-    std::string runEngine(const std::string& home) const {
+    // Runs the engine on the two files in the home's game folder, with the commands between
+    // them; its log.
+    std::string runEngine(const std::string& home, const Args& between = {}) const {
         Args args{"timeout", "-k", "5", "30"};
         args.insert(args.end(), offline->begin(), offline->end());
-        args.insert(args.end(), {kEngine, "+set", "dedicated", "1", "+set", "com_basegame",
-                                 kGameFolder, "+set", "fs_basepath", kGameData, "+set",
-                                 "fs_homepath", home, "+exec", "server.cfg", "+exec", "probe.cfg"});
+        args.insert(args.end(),
+                    {kEngine, "+set", "dedicated", "1", "+set", "com_basegame", kGameFolder, "+set",
+                     "fs_basepath", kGameData, "+set", "fs_homepath", home, "+exec", "server.cfg"});
+        args.insert(args.end(), between.begin(), between.end());
+        args.insert(args.end(), {"+exec", "probe.cfg"});
         const int status = runProgram(args, dir / "engine.log");
         std::string log = readBytes(dir / "engine.log");
         EXPECT_EQ(status, 0) << "engine exit status\n" << log;
@@ -416,6 +430,8 @@ protected:
     TempDir dir;
     std::optional<Args> offline;
 };
+
+class GameServerTest : public EngineTest, public ::testing::WithParamInterface<Record> {};
 
 TEST_P(GameServerTest, HoldsEveryValueTheFileSets) {
     const Record& record = GetParam();
@@ -464,6 +480,100 @@ INSTANTIATE_TEST_SUITE_P(Records, GameServerTest, ::testing::ValuesIn(records())
                          [](const ::testing::TestParamInfo<Record>& info) {
                              return std::string(info.param.name);
                          });
+
+// A value the server would cut or leave out of its server info, or a near miss it keeps.
+struct Cut {
+    const char* name;
+    std::string ServerSettings::*field;
+    std::string value;
+    std::string cvar;        // the cvar of the value's line
+    std::string held;        // what the engine holds once it has run the line as typed
+    bool listed = true;      // the server info lists the host name
+    bool skipsRest = false;  // the lines after it are not run
+    bool refused = false;    // the writer refuses the value
+};
+
+void PrintTo(const Cut& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The default file with the field's value put in as typed, as if nothing were refused.
+std::string fileAsTyped(const Cut& cut) {
+    constexpr std::string_view kMark = "ZCODMARK";
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    settings.*cut.field = kMark;
+    std::string text = renderServerConfig(settings, "", kPlain).text;
+    text.replace(text.find(kMark), kMark.size(), cut.value);
+    return text;
+}
+
+class ServerCutTest : public EngineTest, public ::testing::WithParamInterface<Cut> {};
+
+// The engine is shown the value as typed: what it holds, whether it lists the server under its
+// name and whether it runs the rest of the file decides whether the writer must refuse it.
+TEST_P(ServerCutTest, RefusesWhatTheServerWouldCutOrDrop) {
+    const Cut& cut = GetParam();
+    const std::string home = dir / "home";
+    const std::string game = home + "/" + kGameFolder;
+    ASSERT_TRUE(std::filesystem::create_directories(game));
+
+    writeBytes(game + "/server.cfg", fileAsTyped(cut));
+    Cvars queried = defaultCvars();
+    writeBytes(game + "/probe.cfg", probeScript(queried));
+    // "*/" ends a comment "/*" opened, so that the map and the probe still run; a map makes the
+    // server build its server info.
+    const std::string log = runEngine(home, {"+echo", "*/", "+map", "aggressor"});
+    const EngineView view = readLog(log);
+    ASSERT_TRUE(view.finished) << "the probe did not run to its end\n" << log;
+    ASSERT_TRUE(view.serverInfo.contains("mapname")) << "no map ran\n" << log;
+
+    const auto held = view.cvars.find(cut.cvar);
+    ASSERT_NE(held, view.cvars.end()) << cut.cvar;
+    EXPECT_EQ(held->second.held(), cut.held);
+    EXPECT_EQ(view.serverInfo.contains("sv_hostname"), cut.listed) << log;
+    // Line 17, a few lines on: "/*" skips it (the engine skips up to 1023 bytes of a comment
+    // that "*/" closes, and all that follows when nothing closes it).
+    const auto password = view.cvars.find("rconpassword");
+    const bool ranLater = password != view.cvars.end() && password->second.held() == "Changeme";
+    EXPECT_EQ(!ranLater, cut.skipsRest);
+
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    settings.*cut.field = cut.value;
+    std::string code;
+    const WriteResult written = WriteServerConfig(game + "/saved.cfg", settings, code, kPlain);
+    std::cout << cut.name << ": engine holds " << cut.cvar << " \"" << held->second.held()
+              << "\", lists the host name: " << view.serverInfo.contains("sv_hostname")
+              << ", runs line 17: " << ranLater
+              << "; writer: " << (written.ok ? "writes it" : written.reason) << "\n";
+    EXPECT_EQ(!written.ok, cut.refused) << written.reason;
+    EXPECT_EQ(std::filesystem::exists(game + "/saved.cfg"), !cut.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ServerCutTest,
+    ::testing::Values(Cut{"LineCommentInIp", &ServerSettings::ServerIp, "192.0.2.1//x", "net_ip",
+                          "192.0.2.1", true, false, true},
+                      Cut{"BlockCommentInIp", &ServerSettings::ServerIp, "192.0.2.1/*x", "net_ip",
+                          "192.0.2.1", true, true, true},
+                      Cut{"LineCommentInPort", &ServerSettings::Port, "28960//x", "net_port",
+                          "28960", true, false, true},
+                      Cut{"BlockCommentInPort", &ServerSettings::Port, "28960/*x", "net_port",
+                          "28960", true, true, true},
+                      Cut{"SemicolonInHostName", &ServerSettings::HostName, "My;Server",
+                          "sv_hostname", "My;Server", false, false, true},
+                      Cut{"BackslashInHostName", &ServerSettings::HostName, "My\\Server",
+                          "sv_hostname", "My\\Server", false, false, true},
+                      // Near misses the server keeps whole, and the writer with it.
+                      Cut{"SlashInIp", &ServerSettings::ServerIp, "192.0.2.1/x*", "net_ip",
+                          "192.0.2.1/x*"},
+                      Cut{"SlashInPort", &ServerSettings::Port, "28960/", "net_port", "28960/"},
+                      Cut{"CommentsInQuotedHostName", &ServerSettings::HostName, "My//Server/*x",
+                          "sv_hostname", "My//Server/*x"},
+                      Cut{"SemicolonInMotd", &ServerSettings::MessageOfTheDay, "Hi;there\\",
+                          "scr_motd", "Hi;there\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zcod

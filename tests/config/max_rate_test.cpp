@@ -18,7 +18,13 @@ using test::kNarrowSpaceFormat;
 using test::kUsFormat;
 using test::shown;
 
-const std::string kBandwidthNotANumber = "Upstream Bandwidth must be a number.";
+// The reason shows how the number is written in the format at hand.
+const std::string kBandwidthNotANumber =
+    "Upstream Bandwidth must be a number, such as \"1540000.00\".";
+const std::string kBandwidthNotANumberGerman =
+    "Upstream Bandwidth must be a number, such as \"1.540.000,00\".";
+const std::string kBandwidthNotANumberUs =
+    "Upstream Bandwidth must be a number, such as \"1,540,000.00\".";
 const std::string kBandwidthTooLarge = "Upstream Bandwidth is too large a number.";
 const std::string kClientsTooLarge = "Maximum Clients is too large a number.";
 const std::string kClientsZero = "Maximum Clients must be a number other than 0.";
@@ -116,12 +122,19 @@ TEST(ComputeMaxRate, ConvertsTheBandwidthWithTheRegionalSeparators) {
         gives("1540001,5", kDivisorOne, "1540002", kGermanFormat),
         gives("1.540.000", "1,5", "192500", kGermanFormat),  // a comma still ends the count
         gives("1.540.000", "1.5", "128333", kGermanFormat),  // and a period is its decimal point
-        failsWith("1540000.", "32", kBandwidthNotANumber, kGermanFormat),
-        failsWith("1,540,000", "32", kBandwidthNotANumber, kGermanFormat),
+        failsWith("1540000.", "32", kBandwidthNotANumberGerman, kGermanFormat),
+        failsWith("1,540,000", "32", kBandwidthNotANumberGerman, kGermanFormat),
+        // A separator out of its place: a period typed as the decimal point, 100 times too large
+        // if it counted.
+        failsWith("1540000.00", "32", kBandwidthNotANumberGerman, kGermanFormat),
+        failsWith("1.54", "32", kBandwidthNotANumberGerman, kGermanFormat),
         gives("1,540,001.5", kDivisorOne, "1540002", kUsFormat),
-        failsWith("1.540.000", "32", kBandwidthNotANumber, kUsFormat),
+        failsWith("1.540.000", "32", kBandwidthNotANumberUs, kUsFormat),
         gives("1\u202f540\u202f000,5", kDivisorOne, "1540000", kNarrowSpaceFormat),
-        failsWith("1 540 000", "32", kBandwidthNotANumber, kNarrowSpaceFormat),
+        gives("1 540 000", "32", "6016", kNarrowSpaceFormat),  // any space for a space separator
+        failsWith("15 40 000", "32",
+                  "Upstream Bandwidth must be a number, such as \"1\u202f540\u202f000,00\".",
+                  kNarrowSpaceFormat),
         failsWith("1,540,000", "32", kBandwidthNotANumber),  // no thousands separator at all
     });
 }

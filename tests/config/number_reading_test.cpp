@@ -4,6 +4,7 @@
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() is POSIX's
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ using Status = NumberReading::Status;
 using test::kCFormat;
 using test::kGermanFormat;
 using test::kNarrowSpaceFormat;
+using test::kUsFormat;
 using test::shown;
 
 struct ReadCase {
@@ -34,10 +36,10 @@ void expectReadings(const std::vector<ReadCase>& cases, const NumberFormat* stri
                                           ? readLeadingNumber(c.text)
                                           : convertWholeNumber(c.text, *strictFormat);
         if (c.value.has_value()) {
-            ASSERT_EQ(reading.status, Status::KNumber);
+            ASSERT_EQ(reading.status, Status::kNumber);
             EXPECT_EQ(reading.value, *c.value);
         } else {
-            EXPECT_EQ(reading.status, Status::KOutOfRange);
+            EXPECT_EQ(reading.status, Status::kOutOfRange);
         }
     }
 }
@@ -92,16 +94,76 @@ TEST(ConvertWholeNumber, AcceptsOnlyOneWholeNumber) {
         "\t1540\n", "1540€", "(1540)",  "+-1", "0x10",  "-inf",  "1,5\0"s};
     for (const std::string& text : notNumbers) {
         SCOPED_TRACE(shown(text));
-        EXPECT_EQ(convertWholeNumber(text, kGermanFormat).status, Status::KNotANumber);
+        EXPECT_EQ(convertWholeNumber(text, kGermanFormat).status, Status::kNotANumber);
     }
     EXPECT_EQ(convertWholeNumber("1\xe2\x80"
                                  "540",
                                  kNarrowSpaceFormat)
                   .status,
-              Status::KNotANumber);
+              Status::kNotANumber);
     EXPECT_EQ(
         convertWholeNumber(kTwoPow53PlusOne + std::string(1000, '0') + "1e-1001", kCFormat).value,
         9007199254740994.0);
+}
+
+// Separators count only where the format's grouping puts them, all of them or none.
+TEST(ConvertWholeNumber, SeparatorsOnlyBetweenTheDigitGroups) {
+    const NumberFormat indian{".", ",", "\3\2"};
+    const NumberFormat firstGroupOnly{".", ",", "\3\x7f"};  // CHAR_MAX: no further grouping
+    const NumberFormat noGrouping{".", ",", ""};
+    struct Case {
+        std::string text;
+        const NumberFormat* format;
+        std::optional<double> value;  // none: not a number
+    };
+    const std::vector<Case> cases{
+        {"1.540.000,00", &kGermanFormat, 1540000.0},
+        {"1540000,00", &kGermanFormat, 1540000.0},
+        {"-12.345.678.901", &kGermanFormat, -12345678901.0},
+        {"999.999", &kGermanFormat, 999999.0},
+        {"1540000.00", &kGermanFormat, std::nullopt},  // would read 154000000
+        {"1.54", &kGermanFormat, std::nullopt},        // would read 154
+        {"1.540000", &kGermanFormat, std::nullopt},
+        {"1540.000", &kGermanFormat, std::nullopt},
+        {"15.40.000", &kGermanFormat, std::nullopt},
+        {"1.540.000,000.5", &kGermanFormat, std::nullopt},
+        {"1.540.000e3", &kGermanFormat, 1540000000.0},
+        {"15,40,000.5", &indian, 1540000.5},
+        {"1,00,00,000", &indian, 10000000.0},
+        {"1,540,000", &indian, std::nullopt},
+        {"1540000", &indian, 1540000.0},
+        {"1540,000", &firstGroupOnly, 1540000.0},
+        {"1,540,000", &firstGroupOnly, std::nullopt},
+        {"1,540", &noGrouping, std::nullopt},
+        {"1540", &noGrouping, 1540.0},
+        // A space separator takes the ordinary space and U+00A0 as well as its own U+202F.
+        {"1\u202f540\u202f000,5", &kNarrowSpaceFormat, 1540000.5},
+        {"1 540 000,5", &kNarrowSpaceFormat, 1540000.5},
+        {"1\u00a0540\u00a0000", &kNarrowSpaceFormat, 1540000.0},
+        {"1 540\u202f000", &kNarrowSpaceFormat, 1540000.0},
+        {"15 40 000", &kNarrowSpaceFormat, std::nullopt},
+        {"1  540", &kNarrowSpaceFormat, std::nullopt},
+        {"1 540 000", &kUsFormat, std::nullopt},  // a comma separator takes no space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.text));
+        const NumberReading reading = convertWholeNumber(c.text, *c.format);
+        if (!c.value) {
+            EXPECT_EQ(reading.status, Status::kNotANumber) << reading.value;
+            continue;
+        }
+        ASSERT_EQ(reading.status, Status::kNumber);
+        EXPECT_EQ(reading.value, *c.value);
+    }
+}
+
+TEST(FormatNumber, GroupsTheWholePartAsTheFormatDoes) {
+    const NumberFormat indian{".", ",", "\3\2"};
+    EXPECT_EQ(formatNumber("1540000.00", kGermanFormat), "1.540.000,00");
+    EXPECT_EQ(formatNumber("1540000.00", indian), "15,40,000.00");
+    EXPECT_EQ(formatNumber("1540000.00", kCFormat), "1540000.00");
+    EXPECT_EQ(formatNumber("154", kGermanFormat), "154");
+    EXPECT_EQ(formatNumber("1000", kNarrowSpaceFormat), "1\u202f000");
 }
 
 // Sets the environment's locale variables for one test and puts them back afterwards.
@@ -164,6 +226,130 @@ TEST_F(UserLocale, ReadsTheGermanSeparatorsAndIgnoresTheGlobalLocale) {
     EXPECT_NE(setlocale(LC_ALL, globalBefore.c_str()), nullptr);
     EXPECT_EQ(cForm.text.value_or(cForm.reason), "128333");
     EXPECT_EQ(germanForm.text.value_or(germanForm.reason), "128333");
+}
+
+// glibc's own grouped form of value under locale ("%'.2f"), the user's format at its source.
+std::string glibcGrouped(const char* locale, double value) {
+    const locale_t numeric = newlocale(LC_NUMERIC_MASK, locale, locale_t{});
+    if (numeric == locale_t{}) return {};
+    const locale_t before = uselocale(numeric);
+    std::array<char, 64> buffer{};
+    // The ' flag (group by the locale) is POSIX's, not ISO C++'s.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%'.2f", value);
+#pragma GCC diagnostic pop
+    uselocale(before);
+    freelocale(numeric);
+    return length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : "";
+}
+
+// The text with one separator moved a digit to the right: the same digits, grouped wrongly.
+std::string regroupedWrongly(const std::string& grouped, const NumberFormat& format) {
+    const std::size_t at = grouped.find(format.thousandsSeparator);
+    if (at == std::string::npos) return {};
+    std::string wrong = grouped;
+    wrong.erase(at, format.thousandsSeparator.size());
+    wrong.insert(at + 1, format.thousandsSeparator);
+    return wrong;
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+class RealLocale : public UserLocale, public ::testing::WithParamInterface<const char*> {};
+
+// Under each real locale: glibc's own grouped form reads, the warning's example is that form,
+// the ungrouped digits read the same, and a separator one place off fails.
+TEST_P(RealLocale, ReadsNumbersAsTheLocaleGroupsThem) {
+    const char* name = GetParam();
+    if (!installed(name)) GTEST_SKIP() << name << " is not installed (LOCPATH, localedef)";
+    useLocale(name);
+    const NumberFormat format = NumberFormat::fromUserLocale();
+    const std::string grouped = glibcGrouped(name, 1540000.0);
+    ASSERT_NE(format.thousandsSeparator, "");
+    ASSERT_NE(grouped.find(format.thousandsSeparator), std::string::npos) << grouped;
+    const std::string ungrouped = replacedAll(grouped, format.thousandsSeparator, "");
+
+    EXPECT_EQ(formatNumber("1540000.00", format), grouped);
+    const MaxRateResult refused = ComputeMaxRate("1540000 bps", "32", format);
+    EXPECT_EQ(refused.reason, "Upstream Bandwidth must be a number, such as \"" + grouped + "\".");
+
+    for (const double value : {1540000.0, 1234567890.25, 999.0, 1000.0, 100000.0}) {
+        const std::string text = glibcGrouped(name, value);
+        SCOPED_TRACE(shown(text));
+        const NumberReading reading = convertWholeNumber(text, format);
+        ASSERT_EQ(reading.status, Status::kNumber);
+        EXPECT_EQ(reading.value, value);
+    }
+    // One separator off its place, and a separator typed where the decimal point belongs.
+    const std::string digits = ungrouped.substr(0, ungrouped.find(format.decimalPoint));
+    const std::vector<std::string> wrong{regroupedWrongly(grouped, format),
+                                         digits + format.thousandsSeparator + "00"};
+    for (const std::string& text : wrong) {
+        SCOPED_TRACE(shown(text));
+        EXPECT_EQ(convertWholeNumber(text, format).status, Status::kNotANumber);
+    }
+    const NumberReading plain = convertWholeNumber(ungrouped, format);
+    EXPECT_EQ(plain.status, Status::kNumber);
+    EXPECT_EQ(plain.value, 1540000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, RealLocale,
+                         ::testing::Values("de_DE.UTF-8", "fr_FR.UTF-8", "hi_IN.UTF-8",
+                                           "en_IN.UTF-8"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// The figures under German: a period where the decimal comma belongs is refused, not
+// read 100 times too large.
+TEST_F(UserLocale, GermanRefusesAPeriodOutOfItsPlace) {
+    const char* german = "de_DE.UTF-8";
+    if (!installed(german)) GTEST_SKIP() << german << " is not installed";
+    useLocale(german);
+    const NumberFormat format = NumberFormat::fromUserLocale();
+    for (const char* text : {"1540000.00", "1.54"}) {
+        SCOPED_TRACE(text);
+        const MaxRateResult r = ComputeMaxRate(text, "32", format);
+        EXPECT_FALSE(r.ok()) << *r.text;
+        EXPECT_EQ(r.reason, "Upstream Bandwidth must be a number, such as \"1.540.000,00\".");
+    }
+}
+
+// Where glibc groups by 3;2 (Indian English), the lakh and crore places are the groups.
+TEST_F(UserLocale, IndianGroupingIsThreeThenTwos) {
+    const char* indian = "en_IN.UTF-8";
+    if (!installed(indian)) GTEST_SKIP() << indian << " is not installed";
+    useLocale(indian);
+    const NumberFormat format = NumberFormat::fromUserLocale();
+    ASSERT_EQ(glibcGrouped(indian, 1540000.0), "15,40,000.00");
+    EXPECT_EQ(convertWholeNumber("15,40,000.00", format).value, 1540000.0);
+    EXPECT_EQ(convertWholeNumber("1,540,000.00", format).status, Status::kNotANumber);
+}
+
+// fr_FR's separator is U+202F; the spaces people type do as well.
+TEST_F(UserLocale, FrenchTakesEverySpace) {
+    const char* french = "fr_FR.UTF-8";
+    if (!installed(french)) GTEST_SKIP() << french << " is not installed";
+    useLocale(french);
+    const NumberFormat format = NumberFormat::fromUserLocale();
+    const std::string grouped = glibcGrouped(french, 1540000.0);
+    for (const std::string& space : {std::string(" "), std::string("\u00a0")}) {
+        const std::string typed = replacedAll(grouped, format.thousandsSeparator, space);
+        SCOPED_TRACE(shown(typed));
+        ASSERT_NE(typed, grouped);
+        const NumberReading reading = convertWholeNumber(typed, format);
+        EXPECT_EQ(reading.status, Status::kNumber);
+        EXPECT_EQ(reading.value, 1540000.0);
+    }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(SafeFileTest, MissingFolderFailsNamingThePath) {
     const FileWriteResult r = replaceFileContents(path, kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.opened);
-    EXPECT_EQ(r.reason, "Could not write \"" + path + "\": No such file or directory.");
+    EXPECT_EQ(r.reason, "Could not write the file: No such file or directory.");
     EXPECT_EQ(dir.entries(), Strings{});
 }
 
@@ -82,7 +82,7 @@ TEST_F(SafeFileTest, ReadOnlyFileIsRefusedAndKept) {
     const FileWriteResult r = replaceFileContents(path, kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.opened);
-    EXPECT_EQ(r.reason, "Could not write \"" + path + "\": Permission denied.");
+    EXPECT_EQ(r.reason, "Could not write the file: Permission denied.");
     EXPECT_EQ(readBytes(path), "old");
     EXPECT_EQ(modeOf(path), 0444U);
     EXPECT_EQ(dir.entries(), Strings{"locked.cfg"});
@@ -91,7 +91,7 @@ TEST_F(SafeFileTest, ReadOnlyFileIsRefusedAndKept) {
 TEST_F(SafeFileTest, DirectoryIsRefused) {
     const FileWriteResult r = replaceFileContents(dir.path(), kNew);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.reason, "Could not write \"" + dir.path() + "\": Is a directory.");
+    EXPECT_EQ(r.reason, "Could not write the file: Is a directory.");
 }
 
 struct LinkCase {
@@ -140,7 +140,7 @@ TEST_F(SafeFileTest, FailureHalfWayKeepsTheOldFile) {
         }
         const FileWriteResult r = replaceFileContents(path, big);
         const bool expected =
-            !r.ok && r.opened && r.reason == "Could not write \"" + path + "\": File too large.";
+            !r.ok && r.opened && r.reason == "Could not write the file: File too large.";
         ::_exit(expected ? 0 : 1);
     }
     int status = 0;
@@ -156,7 +156,7 @@ TEST(SafeFileInPlace, DeviceWriteErrorIsReported) {
     const FileWriteResult r = replaceFileContents("/dev/full", kNew);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.opened);
-    EXPECT_EQ(r.reason, "Could not write \"/dev/full\": No space left on device.");
+    EXPECT_EQ(r.reason, "Could not write the file: No space left on device.");
 }
 
 // Nobody reads the FIFO: the save must fail instead of waiting for ever.
@@ -165,7 +165,7 @@ TEST_F(SafeFileTest, FifoWithoutReaderFailsAtOnce) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     const FileWriteResult r = replaceFileContents(path, kNew);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.reason, "Could not write \"" + path + "\": No such device or address.");
+    EXPECT_EQ(r.reason, "Could not write the file: No such device or address.");
     EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
@@ -256,7 +256,7 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
         if (c.inPlace) entries.push_back("second.cfg");
         std::sort(entries.begin(), entries.end());
         return expect(!r.ok && r.opened, "the save did not fail as a write") +
-               expect(r.reason == "Could not write \"" + path + "\": " + error + ".",
+               expect(r.reason == "Could not write the file: " + error + ".",
                       "reason: " + r.reason) +
                expect(readBytes(path) == old, "the file changed") +
                expect(!c.inPlace || readBytes(second) == old, "the second name changed") +
@@ -442,8 +442,7 @@ TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
         ::close(reader);
         const FileWriteResult r = file.commit(kNew);
         return expect(file.status().opened, "not opened: " + file.status().reason) +
-               expect(r.reason == "Could not write \"" + path + "\": Broken pipe.",
-                      "reason: " + r.reason) +
+               expect(r.reason == "Could not write the file: Broken pipe.", "reason: " + r.reason) +
                heldSignalsLeak();
     }));
     if (IsSkipped()) return;
@@ -457,7 +456,7 @@ TEST_F(SafeFileTest, SizeLimitFailsWithoutEndingTheProgram) {
             return "no limit";
         }
         const FileWriteResult r = replaceFileContents(path, std::string(65536, 'n'));
-        return expect(r.reason == "Could not write \"" + path + "\": File too large.",
+        return expect(r.reason == "Could not write the file: File too large.",
                       "reason: " + r.reason) +
                heldSignalsLeak();
     }));

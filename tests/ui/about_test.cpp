@@ -15,6 +15,7 @@
 
 #include "event_loop.h"
 #include "left_over_windows.h"
+#include "ui/accessibility.h"
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
 
@@ -74,7 +75,8 @@ private:
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        zcod::installLookAndFeel();  // as main does
+        zcod::installAccessibility();  // as main does
+        zcod::installLookAndFeel();
     }
 
     void cleanup() { ZCOD_VERIFY_NO_WINDOW_LEFT(); }

@@ -99,8 +99,8 @@ bool runPaletteProbe(int argc, char** argv) {
     const QStyle* style = QApplication::style();
     if (const auto* proxy = qobject_cast<const QProxyStyle*>(style)) style = proxy->baseStyle();
     out << style->name() << '\n' << toText(QApplication::palette());
-    const ConfigForm form;
-    const About about;
+    ConfigForm form;
+    About about;
     const auto print = [&](const QWidget& window, const auto& designs, auto&& controlOf) {
         for (const auto& design : designs) {
             if (!design.colour) continue;

@@ -15,16 +15,16 @@
 
 namespace zcod::test {
 
-// The save dialog's answers, queued by the test, and the requests it was shown.
+// The save dialog's answers, queued by the test, and the properties it was shown with.
 struct SaveDialogScript {
     std::deque<QString> answers;  // an empty QString is a cancel, as is an empty queue
-    QList<SaveDialogRequest> shown;
+    QList<CommonDialogProperties> shown;
 };
 
 // dialog answers from script, which must outlive it, instead of showing Qt's dialog.
 inline void answerFrom(CommonDialog& dialog, SaveDialogScript& script) {
-    dialog.setDialog([&script](QWidget*, const SaveDialogRequest& request) {
-        script.shown.append(request);
+    dialog.setDialog([&script](QWidget*, const CommonDialogProperties& properties) {
+        script.shown.append(properties);
         if (script.answers.empty()) return QString();
         QString answer = script.answers.front();
         script.answers.pop_front();

@@ -27,6 +27,7 @@
 #include "dialog_answers.h"
 #include "left_over_windows.h"
 #include "tests/config/child_process.h"
+#include "ui/accessibility.h"
 #include "ui/common_dialog.h"
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
@@ -79,7 +80,8 @@ class SaveCommandTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        zcod::installLookAndFeel();  // as main does
+        zcod::installAccessibility();  // as main does
+        zcod::installLookAndFeel();
     }
 
     void init() {
@@ -227,12 +229,14 @@ private slots:
 
     void unwritableTargetWarnsAndALaterSaveSucceeds_data() {
         QTest::addColumn<bool>("folder");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("folder of that name") << true;
+        QTest::addColumn<QString>("why");
+        QTest::newRow("read-only file") << false << u"Permission denied."_s;
+        QTest::newRow("folder of that name") << true << u"Is a directory."_s;
     }
 
     void unwritableTargetWarnsAndALaterSaveSucceeds() {
         QFETCH(bool, folder);
+        QFETCH(QString, why);
         const QString blocked = dir_->filePath(u"blocked.cfg"_s);
         if (folder) {
             QVERIFY(QDir(dir_->path()).mkdir(u"blocked.cfg"_s));
@@ -242,7 +246,10 @@ private slots:
         }
         save(blocked);
         QCOMPARE(warnings_.size(), 1);
-        QVERIFY2(warnings_[0].text.contains(blocked), qPrintable(warnings_[0].text));
+        // The window names the file once; the reason says what went wrong.
+        QCOMPARE(
+            warnings_[0].text,
+            u"The file \"%1\" was not saved.\n\nCould not write the file: %2"_s.arg(blocked, why));
         if (!folder) QCOMPARE(readFile(blocked), "old\r\n");
 
         const QString other = dir_->filePath(u"other.cfg"_s);
@@ -277,14 +284,14 @@ private slots:
         commonDialogOf().Flags = 0;
         cancel();
         QCOMPARE(script_.shown.size(), 2);
-        for (const zcod::SaveDialogRequest& request : script_.shown) {
-            QCOMPARE(request.filter, u"Files (*.cfg) |*.cfg"_s);
-            QCOMPARE(request.defaultExt, u"cfg"_s);
-            QCOMPARE(request.title, u"Save VAD Avived File"_s);
-            QCOMPARE(request.flags, 2050);
+        for (const zcod::CommonDialogProperties& properties : script_.shown) {
+            QCOMPARE(properties.Filter, u"Files (*.cfg) |*.cfg"_s);
+            QCOMPARE(properties.DefaultExt, u"cfg"_s);
+            QCOMPARE(properties.DialogTitle, u"Save VAD Avived File"_s);
+            QCOMPARE(properties.Flags, 2050);
         }
-        QCOMPARE(script_.shown[0].fileName, QString());
-        QCOMPARE(script_.shown[1].fileName, first);
+        QCOMPARE(script_.shown[0].FileName, QString());
+        QCOMPARE(script_.shown[1].FileName, first);
     }
 
     void pastedLineBreakNeverReachesTheFile() {

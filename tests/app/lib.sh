@@ -1,0 +1,83 @@
+# Sourced by the shell tests of tests/app: a scratch folder, the processes a test starts, and
+# one cleanup on every way out that stops them (what each started first), shows the logs of a
+# failed run and removes the folder.
+#   source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" NAME   # $work: zcod-NAME.XXXXXX in TMPDIR
+# A test may define diagnose, run first when it fails, and may redefine show_logs.
+# shellcheck shell=bash
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-$1.XXXXXX")"
+tracked=()  # pids given to track, stopped in reverse order
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Stops pid $1 in the cleanup, with whatever it started.
+track() { tracked+=("$1"); }
+
+# Runs "$@" until it succeeds, for at most $1 seconds.
+retry_for() {
+    local seconds="$1"
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# Stops pid $1 and what it started (a bus launcher starts a bus, the bus a registry), children
+# first, each gone before its parent, which reaps it.
+stop_tree() {
+    local pid="$1" child tries
+    for child in $(pgrep -P "$pid"); do
+        stop_tree "$child"
+    done
+    kill "$pid" 2>/dev/null || return 0
+    for ((tries = 0; tries < 30; tries++)); do
+        [[ -d "/proc/$pid" && "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]] || break
+        sleep 0.1
+    done
+}
+
+# Starts Xvfb on a display it picks itself, at size $1 (default 1280x1024), and sets $display.
+# -noreset: without it the server resets whenever its last client leaves.
+start_xvfb() {
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
+    track $!
+    retry_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+    # shellcheck disable=SC2034 # for the test that sourced this file
+    display=":$(head -1 "$work/display")"
+}
+
+show_logs() {
+    local f
+    for f in "$work"/*.log; do
+        [[ -s "$f" ]] && { echo "---- $f"; tail -20 "$f"; }
+    done
+    return 0
+}
+
+cleanup() {
+    local status=$? i pid
+    trap - EXIT
+    set +e  # a killed child's status must not stop the cleanup half-way
+    if ((status != 0)); then
+        declare -F diagnose >/dev/null && diagnose
+        show_logs
+    fi
+    for ((i = ${#tracked[@]} - 1; i >= 0; i--)); do
+        pid="${tracked[i]}"
+        # Only a child not yet reaped: a reaped one's pid may be another process's by now.
+        [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]] || continue
+        stop_tree "$pid"
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
