@@ -86,8 +86,17 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/example.zedevi.cod.meta
 grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" ||
     fail "the AppStream record does not name release $version"
 # lintian checks the page for groff warnings; here: it renders and says how to start the server.
-man -l "$root/usr/share/man/man1/zedevi-cod.1.gz" 2>&1 | grep -q '+exec NAME.cfg +map_rotate' ||
-    fail "the manual page does not render or lacks the server's command line"
+# No entry a validator or software centre must fetch: the product has no address for pictures.
+grep -q '<screenshot' "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" &&
+    fail "the AppStream record names a screenshot"
+man -l "$root/usr/share/man/man1/zedevi-cod.1.gz" >"$work/man.txt" 2>&1 ||
+    fail "the manual page does not render: $(cat "$work/man.txt")"
+grep -qF '+exec NAME.cfg +map_rotate' "$work/man.txt" ||
+    fail "the manual page lacks the server's command line"
+for option in -platform -display -style; do
+    grep -qE "^ +$option " "$work/man.txt" || fail "the manual page does not list Qt's $option"
+done
+grep -qi 'takes no options' "$work/man.txt" && fail "the manual page says the program takes no options"
 
 echo "-- icons"
 for size in "${icon_sizes[@]}"; do
