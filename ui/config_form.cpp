@@ -16,6 +16,7 @@
 #include "config/server_settings.h"
 #include "ui/accessibility.h"
 #include "ui/config_form_layout.h"
+#include "ui/label_ink.h"
 #include "ui/line_widget.h"
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
@@ -38,8 +39,8 @@ Qt::Alignment horizontalAlignment(TextAlign align) {
     return Qt::AlignLeft;
 }
 
-QLabel* makeLabel(const ControlDesign& design, QWidget* parent) {
-    auto* label = new QLabel(parent);
+CaptionLabel* makeLabel(const ControlDesign& design, QWidget* parent) {
+    auto* label = new CaptionLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFocusPolicy(Qt::NoFocus);
@@ -47,26 +48,6 @@ QLabel* makeLabel(const ControlDesign& design, QWidget* parent) {
     label->setAlignment(horizontalAlignment(design.align) | Qt::AlignTop);
     label->setText(toQString(design.caption));
     return label;
-}
-
-// The headings' boxes are lower than one line of their font, whose ascent leaves room for
-// accents: place that line so the caption's ink, underline included, is centred in the box.
-void centreInkOfOverTallLine(QLabel& label) {
-    const QFontMetrics metrics(label.font());
-    const int height = label.height();
-    if (metrics.height() <= height) return;
-    const QRect ink = metrics.tightBoundingRect(label.text());  // relative to the baseline
-    int inkBottom = ink.bottom();
-    if (label.font().underline()) {
-        inkBottom = std::max(inkBottom, metrics.underlinePos() + metrics.lineWidth());
-    }
-    const int baseline = (height - (inkBottom - ink.top() + 1)) / 2 - ink.top();
-    const int lineTop = baseline - metrics.ascent();
-    // A centred line starts at (height + top - bottom - line height) / 2; margins cannot be
-    // negative, so trim the top or the bottom.
-    const int trim = 2 * lineTop + metrics.height() - height;
-    label.setContentsMargins(0, std::max(trim, 0), 0, std::max(-trim, 0));
-    label.setAlignment((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
 }
 
 QLineEdit* makeTextBox(const ControlDesign& design, QWidget* parent) {
@@ -237,7 +218,7 @@ void ConfigForm::buildControls() {
         widget->setObjectName(toQString(design.name));
         controls_.insert(widget->objectName(), widget);
         widget->setGeometry(pixelRect(design).translated(-parent->mapTo(this, QPoint())));
-        if (auto* label = qobject_cast<QLabel*>(widget)) centreInkOfOverTallLine(*label);
+        if (auto* label = dynamic_cast<CaptionLabel*>(widget)) label->centreInkOfOverTallLine();
         if (!takesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
         if (design.hidden) widget->hide();
     }

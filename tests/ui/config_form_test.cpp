@@ -19,6 +19,7 @@
 #include <QTest>
 #include <memory>
 
+#include "caption_ink.h"
 #include "config/server_settings.h"
 #include "dialog_answers.h"
 #include "event_loop.h"
@@ -46,26 +47,6 @@ const char* classOf(ControlKind kind) {
             return "zcod::PushButton";
     }
     return "";
-}
-
-// Where the caption's ink falls, relative to the label, when drawn without the label's clip.
-QRect inkOf(const QLabel& label) {
-    constexpr int kPad = 64;
-    QImage image(label.size() + QSize(2 * kPad, 2 * kPad), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(label.font());
-    painter.setPen(Qt::black);
-    painter.drawText(label.contentsRect().translated(kPad, kPad),
-                     label.alignment() | Qt::TextWordWrap | Qt::TextDontClip, label.text());
-    painter.end();
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
-        }
-    }
-    return ink.translated(-kPad, -kPad);
 }
 
 }  // namespace
@@ -619,17 +600,10 @@ void ConfigFormTest::captionsFit() {
         QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap | label->alignment(), label->text());
     QVERIFY2(wrapped.width() <= box.width(), why(wrapped.width(), box.width()));
     // Drawn as the label draws it but unclipped, all of its ink, underline included, lies
-    // inside the box: no line is cut off at the bottom.
-    const QRect ink = inkOf(*label);
-    QVERIFY2(!ink.isEmpty(), "no ink");
-    QVERIFY2(box.contains(ink), qPrintable(QStringLiteral("%1: ink %2,%3 %4x%5 outside %6x%7")
-                                               .arg(name)
-                                               .arg(ink.x())
-                                               .arg(ink.y())
-                                               .arg(ink.width())
-                                               .arg(ink.height())
-                                               .arg(box.width())
-                                               .arg(box.height())));
+    // inside the box, and the shown window's pixels hold all of it: no line is cut off.
+    showForm();
+    const QString cut = test::captionCut(*form_, *label);
+    QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut));
 }
 
 void ConfigFormTest::exitEndsTheProgram() {
