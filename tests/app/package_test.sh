@@ -66,6 +66,9 @@ for pkg in "${wanted_depends[@]}"; do
     grep -qxF "$pkg" <<<"$names" || fail "Depends lacks $pkg"
 done
 
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *qt6-translations-l10n* ]] ||
+    fail "the package does not recommend Qt's translations"
+
 echo "-- lintian"
 # Errors and warnings fail; info and pedantic tags are printed.
 lintian_status=0
