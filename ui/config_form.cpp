@@ -23,6 +23,7 @@
 #include "ui/save_command.h"
 #include "ui/settings_controls.h"
 #include "ui/single_line_edit.h"
+#include "ui/window_scroller.h"
 
 namespace zcod {
 namespace {
@@ -145,7 +146,8 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(toQString(kProductName));
     setWindowIcon(programIcon());
     setFont(designFont(kFormFont));
-    resize(pixels(kFormClientWidth), pixels(kFormClientHeight));
+    const QSize designSize(pixels(kFormClientWidth), pixels(kFormClientHeight));
+    resize(designSize);
     buildLines();
     buildGroups();
     buildControls();
@@ -158,6 +160,8 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     loadDefaults();
+    // On a screen smaller than the design, the window scrolls.
+    new WindowScroller(*this, designSize);
     control(QStringLiteral("Text26"))->setFocus();
 }
 
