@@ -9,7 +9,6 @@ build="$2"   # kept between runs, so a rerun only rebuilds what changed
 version="$3"
 
 readonly deb_name="zedevi-cod_${version}_amd64.deb"
-readonly icon_sizes=(16 22 24 32 48 64 128 256)
 readonly wanted_depends=(libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6
     fonts-urw-base35 fonts-liberation2 qt6-wayland)
 
@@ -44,9 +43,6 @@ wanted_files=(/usr/bin/zedevi-cod /usr/share/applications/zedevi-cod.desktop
     /usr/share/icons/hicolor/scalable/apps/zedevi-cod.svg
     /usr/share/metainfo/example.zedevi.cod.metainfo.xml /usr/share/man/man1/zedevi-cod.1.gz
     /usr/share/doc/zedevi-cod/copyright /usr/share/doc/zedevi-cod/changelog.gz)
-for size in "${icon_sizes[@]}"; do
-    wanted_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/zedevi-cod.png")
-done
 for file in "${wanted_files[@]}"; do
     grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
 done
@@ -101,12 +97,17 @@ for option in -platform -display -style; do
 done
 grep -qi 'takes no options' "$work/man.txt" && fail "the manual page says the program takes no options"
 
-echo "-- icons"
-for size in "${icon_sizes[@]}"; do
-    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/zedevi-cod.png"
-    [[ "$(od -An -j16 -N8 -tx1 "$icon" | tr -d ' \n')" == "$(printf '%08x%08x' "$size" "$size")" ]] ||
-        fail "$icon is not $size x $size"
-done
+echo "-- icon"
+# One scalable drawing: the desktop draws it at each size it shows.
+grep -q '^/usr/share/icons/.*\.png$' "$work/contents" && fail "PNG icons in the package"
+python3 - "$root/usr/share/icons/hicolor/scalable/apps/zedevi-cod.svg" <<'PY' ||
+import sys
+import xml.etree.ElementTree as ET
+svg = ET.parse(sys.argv[1]).getroot()
+box = svg.get("viewBox", "").split()
+sys.exit(0 if svg.tag.endswith("svg") and len(box) == 4 and box[2] == box[3] else 1)
+PY
+    fail "the icon is not a square SVG drawing"
 
 echo "-- the unpacked program starts"
 : >"$work/display"
