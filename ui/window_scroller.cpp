@@ -36,10 +36,12 @@ WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
       contentSize_(contentSize),
       horizontal_(makeBar(Qt::Horizontal, window)),
       vertical_(makeBar(Qt::Vertical, window)) {
-    connect(horizontal_, &QScrollBar::valueChanged, this,
-            [this](int x) { scrollTo({x, offset_.y()}); });
-    connect(vertical_, &QScrollBar::valueChanged, this,
-            [this](int y) { scrollTo({offset_.x(), y}); });
+    connect(horizontal_, &QScrollBar::valueChanged, this, [this](int x) {
+        scrollTo({x, offset_.y()});
+    });
+    connect(vertical_, &QScrollBar::valueChanged, this, [this](int y) {
+        scrollTo({offset_.x(), y});
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && window_.isAncestorOf(now)) showWhole(*now);
     });
@@ -57,8 +59,8 @@ QSize WindowScroller::fittingSize() const {
         room -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     }
     // Room for the bar a short side needs, so it does not call for the other bar as well.
-    const int thickness = window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                       vertical_);
+    const int thickness =
+        window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_);
     QSize wanted = contentSize_;
     if (contentSize_.height() > room.height()) wanted.rwidth() += thickness;
     if (contentSize_.width() > room.width()) wanted.rheight() += thickness;
@@ -94,8 +96,8 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
 // A bar appears for each direction the window is smaller than the content, the room one bar
 // takes counted against the other.
 void WindowScroller::layOutBars() {
-    const int thickness = window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                       vertical_);
+    const int thickness =
+        window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_);
     const QSize size = window_.size();
     bool across = size.width() < contentSize_.width();
     bool down = size.height() < contentSize_.height();
