@@ -78,19 +78,24 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
             if (!fitted_) window_.resize(fittingSize());
             fitted_ = true;
             break;
-        case QEvent::Wheel: {
+        case QEvent::Wheel:
             // Wheel turns that no control took scroll the window.
-            const QPoint notches = static_cast<QWheelEvent*>(event)->angleDelta();
-            QScrollBar* bar = vertical_->isVisible() && notches.y() != 0 ? vertical_ : horizontal_;
-            const int turn = notches.y() != 0 ? notches.y() : notches.x();
-            if (!bar->isVisible()) return false;
-            bar->setValue(bar->value() - turn * kPixelsPerNotch / kWheelNotch);
-            return true;
-        }
+            if (const auto* wheel = dynamic_cast<const QWheelEvent*>(event)) {
+                return scrollByWheel(wheel->angleDelta());
+            }
+            break;
         default:
             break;
     }
     return false;
+}
+
+bool WindowScroller::scrollByWheel(QPoint notches) {
+    QScrollBar* bar = vertical_->isVisible() && notches.y() != 0 ? vertical_ : horizontal_;
+    const int turn = notches.y() != 0 ? notches.y() : notches.x();
+    if (!bar->isVisible() || turn == 0) return false;
+    bar->setValue(bar->value() - turn * kPixelsPerNotch / kWheelNotch);
+    return true;
 }
 
 // A bar appears for each direction the window is smaller than the content, the room one bar

@@ -38,6 +38,8 @@ protected:
 
 private:
     void layOutBars();
+    // Scrolls by a wheel's turn, in eighths of a degree; false when there is nothing to scroll.
+    bool scrollByWheel(QPoint notches);
     void scrollTo(QPoint offset);
     void showWhole(const QWidget& control);
 

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 #include "caption_ink.h"
@@ -675,6 +676,12 @@ void ConfigFormTest::smallScreenScrollsToEveryControl() {
     QSignalSpy clicks(save, &QPushButton::clicked);
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(clicks.count(), 1);
+    // A wheel turn that reaches the window (no control took it) scrolls it down.
+    down.setValue(0);
+    QWheelEvent wheel(QPointF(5, 5), form_->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form_.get(), &wheel);
+    QVERIFY(down.value() > 0);
     // By the keyboard: from the top, Tab after Tab, the focused control is in view.
     across.setValue(0);
     down.setValue(0);
