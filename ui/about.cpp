@@ -10,8 +10,8 @@
 
 #include "config/product.h"
 #include "ui/about_layout.h"
+#include "ui/caption_label.h"
 #include "ui/config_form.h"
-#include "ui/label_ink.h"
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
 

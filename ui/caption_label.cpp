@@ -1,4 +1,4 @@
-#include "ui/label_ink.h"
+#include "ui/caption_label.h"
 
 #include <QFontMetrics>
 #include <QPainter>
