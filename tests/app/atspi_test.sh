@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The program as a screen reader sees it: a private session bus, the AT-SPI bus and registry,
 # the real program on a virtual X display, and tests/app/atspi_tree.py walking the tree.
-# Usage: atspi_test.sh PROGRAM
+# Usage: atspi_test.sh PROGRAM [WIDTHxHEIGHT]  (the screen; a small one makes the window scroll)
 set -euo pipefail
 
 program="$1"
+screen="${2:-1280x1024}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-atspi.XXXXXX")"
 groups=()  # process groups this test started: each with everything it spawned
@@ -55,7 +56,7 @@ for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3; 
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is missing"
 
-start xvfb Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display"
+start xvfb Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display"
 wait_for_line 15 "$work/display" || fail "Xvfb did not start"
 display=":$(head -1 "$work/display")"
 
