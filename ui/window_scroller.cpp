@@ -50,6 +50,11 @@ WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
 
 WindowScroller::~WindowScroller() = default;
 
+bool WindowScroller::hasFrame() const {
+    const QWindow* handle = window_.windowHandle();
+    return handle != nullptr && !handle->frameMargins().isNull();
+}
+
 QSize WindowScroller::fittingSize() const {
     const QScreen* screen = window_.screen();
     if (screen == nullptr) return contentSize_;
@@ -75,8 +80,20 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Show:
             // The first time only: after that the size is the user's.
-            if (!fitted_) window_.resize(fittingSize());
+            if (!fitted_) {
+                fittedSize_ = fittingSize();
+                framed_ = hasFrame();
+                window_.resize(fittedSize_);
+            }
             fitted_ = true;
+            break;
+        case QEvent::Move:
+            // An X11 window manager frames the window after it is shown: fit once more then,
+            // unless the user has changed the size meanwhile.
+            if (fitted_ && !framed_ && hasFrame()) {
+                framed_ = true;
+                if (window_.size() == fittedSize_) window_.resize(fittingSize());
+            }
             break;
         case QEvent::Wheel:
             // Wheel turns that no control took scroll the window.

@@ -42,6 +42,8 @@ private:
     bool scrollByWheel(QPoint notches);
     void scrollTo(QPoint offset);
     void showWhole(const QWidget& control);
+    // Whether the window's frame is known (decorations drawn or a window manager's).
+    bool hasFrame() const;
 
     QWidget& window_;
     QSize contentSize_;
@@ -49,6 +51,8 @@ private:
     QScrollBar* vertical_;
     QPoint offset_;
     bool fitted_ = false;
+    bool framed_ = false;  // fitted with the window frame counted
+    QSize fittedSize_;
 };
 
 }  // namespace zcod

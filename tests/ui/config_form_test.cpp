@@ -636,10 +636,13 @@ void ConfigFormTest::smallScreenScrollsToEveryControl() {
     const QSize room = form_->screen()->availableGeometry().size();
     if (room.width() >= 725 && room.height() >= 529) QSKIP("the screen has room for the window");
     showForm();
-    QVERIFY2(room.width() >= form_->width() && room.height() >= form_->height(),
-             qPrintable(QStringLiteral("%1x%2 window on a %3x%4 screen")
-                            .arg(form_->width())
-                            .arg(form_->height())
+    // The whole window, frame included, on the screen.
+    const QSize framed = form_->frameGeometry().size();
+    QVERIFY2(framed != form_->size(), "the test's screen gives windows no frame");
+    QVERIFY2(room.width() >= framed.width() && room.height() >= framed.height(),
+             qPrintable(QStringLiteral("%1x%2 framed window on a %3x%4 screen")
+                            .arg(framed.width())
+                            .arg(framed.height())
                             .arg(room.width())
                             .arg(room.height())));
     auto* scroller = form_->findChild<WindowScroller*>();
