@@ -85,9 +85,9 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/example.zedevi.cod.meta
 grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" ||
     fail "the AppStream record does not name release $version"
 # lintian checks the page for groff warnings; here: it renders and says how to start the server.
-# No entry a validator or software centre must fetch: the product has no address for pictures.
-grep -q '<screenshot' "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" &&
-    fail "the AppStream record names a screenshot"
+# No entry a validator or software centre must fetch: the product has no real address yet.
+grep -Eq '<screenshot|://' "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" &&
+    fail "the AppStream record names a screenshot or a network address"
 man -l "$root/usr/share/man/man1/zedevi-cod.1.gz" >"$work/man.txt" 2>&1 ||
     fail "the manual page does not render: $(cat "$work/man.txt")"
 grep -qF '+exec NAME.cfg +map_rotate' "$work/man.txt" ||
