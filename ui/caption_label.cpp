@@ -7,7 +7,8 @@
 
 namespace zcod {
 
-void CaptionLabel::centreInkOfOverTallLine() {
+void CaptionLabel::placeInk() {
+    ink_ = Ink::AsQLabel;
     const QFontMetrics metrics(font());
     const int boxHeight = height();
     if (metrics.height() <= boxHeight) return;
@@ -23,11 +24,12 @@ void CaptionLabel::centreInkOfOverTallLine() {
     const int trim = 2 * lineTop + metrics.height() - boxHeight;
     setContentsMargins(0, std::max(trim, 0), 0, std::max(-trim, 0));
     setAlignment((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
-    inkCentred_ = true;
+    ink_ = Ink::Centred;
 }
 
 void CaptionLabel::paintEvent(QPaintEvent* event) {
-    if (!inkCentred_) {
+    if (ink_ == Ink::ToPlace) placeInk();
+    if (ink_ != Ink::Centred) {
         QLabel::paintEvent(event);
         return;
     }

@@ -13,15 +13,18 @@ public:
 
     // When one line of the font is taller than the box, places it so the caption's ink,
     // underline included, is centred in the box, and draws it unclipped by the line's own
-    // rectangle. Changes nothing when the line fits. Call it once the label has its font,
-    // text and size.
-    void centreInkOfOverTallLine();
+    // rectangle. Changes nothing when the line fits. Measuring the ink loads the face, so it
+    // happens when the label is first drawn, not before the window is on screen.
+    void centreInkOfOverTallLine() { ink_ = Ink::ToPlace; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool inkCentred_ = false;
+    enum class Ink { AsQLabel, ToPlace, Centred };
+    void placeInk();
+
+    Ink ink_ = Ink::AsQLabel;
 };
 
 }  // namespace zcod

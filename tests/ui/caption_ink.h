@@ -48,6 +48,8 @@ inline QImage unclippedCaption(const QLabel& label) {
 // Every pixel the unclipped caption inks must lie inside the box and be inked on screen;
 // what neighbours draw elsewhere in the box does not count.
 inline QString captionCut(QWidget& window, const QLabel& label) {
+    // First the window as shown: a label may place its line when it is first drawn.
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage caption = unclippedCaption(label);
     const QRgb background = backgroundOf(label);
     const QRect ink = inkIn(caption, background).translated(-kInkPad, -kInkPad);
@@ -61,7 +63,6 @@ inline QString captionCut(QWidget& window, const QLabel& label) {
             .arg(label.width())
             .arg(label.height());
     }
-    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QPoint origin = label.mapTo(&window, QPoint(0, 0));
     int inked = 0;
     int missing = 0;
