@@ -6,6 +6,7 @@
 #include "ui/about.h"
 #include "ui/accessibility.h"
 #include "ui/look_and_feel.h"
+#include "ui/qt_translations.h"
 
 int main(int argc, char* argv[]) {
     zcod::PlatformStartWatch startWatch(argc, argv);
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     }
     zcod::installAccessibility();
     zcod::installLookAndFeel();
+    zcod::installQtTranslations(application);
     zcod::About about;
     about.show();
     return QApplication::exec();

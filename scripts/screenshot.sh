@@ -16,7 +16,7 @@ shoot() {
     local scale="$1" file="$2"
     shift 2
     QT_SCALE_FACTOR="$scale" xvfb-run -a -s "-screen 0 1600x1200x24 -dpi 96" \
-        "$build/tests/ui/config_form_screenshot" "$out/$file@${scale}x.png" "$@"
+        "$build/tools/config_form_screenshot" "$out/$file@${scale}x.png" "$@"
 }
 for scale in 1 2; do
     shoot "$scale" about-light about light

@@ -10,6 +10,7 @@
 
 #include "config/product.h"
 #include "ui/about_layout.h"
+#include "ui/caption_label.h"
 #include "ui/config_form.h"
 #include "ui/contrast.h"
 #include "ui/look_and_feel.h"
@@ -29,12 +30,14 @@ void applyLook(QWidget& widget, const AboutControlDesign& design) {
 }
 
 QLabel* makeLabel(QWidget& parent, const AboutControlDesign& design) {
-    auto* label = new QLabel(toQString(design.caption), &parent);
+    auto* label = new CaptionLabel(toQString(design.caption), &parent);
     applyLook(*label, design);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(design.wordWrap);
     label->setAutoFillBackground(true);
+    // The stand-in faces' lines are taller than the design's boxes of the large captions.
+    label->centreInkOfOverTallLine();
     return label;
 }
 

@@ -15,6 +15,7 @@
 #include "config/product.h"
 #include "config/server_settings.h"
 #include "ui/accessibility.h"
+#include "ui/caption_label.h"
 #include "ui/config_form_layout.h"
 #include "ui/contrast.h"
 #include "ui/line_widget.h"
@@ -23,6 +24,7 @@
 #include "ui/save_command.h"
 #include "ui/settings_controls.h"
 #include "ui/single_line_edit.h"
+#include "ui/window_scroller.h"
 
 namespace zcod {
 namespace {
@@ -39,8 +41,8 @@ Qt::Alignment horizontalAlignment(TextAlign align) {
     return Qt::AlignLeft;
 }
 
-QLabel* makeLabel(const ControlDesign& design, QWidget* parent) {
-    auto* label = new QLabel(parent);
+CaptionLabel* makeLabel(const ControlDesign& design, QWidget* parent) {
+    auto* label = new CaptionLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFocusPolicy(Qt::NoFocus);
@@ -48,26 +50,6 @@ QLabel* makeLabel(const ControlDesign& design, QWidget* parent) {
     label->setAlignment(horizontalAlignment(design.align) | Qt::AlignTop);
     label->setText(toQString(design.caption));
     return label;
-}
-
-// The headings' boxes are lower than one line of their font, whose ascent leaves room for
-// accents: place that line so the caption's ink, underline included, is centred in the box.
-void centreInkOfOverTallLine(QLabel& label) {
-    const QFontMetrics metrics(label.font());
-    const int height = label.height();
-    if (metrics.height() <= height) return;
-    const QRect ink = metrics.tightBoundingRect(label.text());  // relative to the baseline
-    int inkBottom = ink.bottom();
-    if (label.font().underline()) {
-        inkBottom = std::max(inkBottom, metrics.underlinePos() + metrics.lineWidth());
-    }
-    const int baseline = (height - (inkBottom - ink.top() + 1)) / 2 - ink.top();
-    const int lineTop = baseline - metrics.ascent();
-    // A centred line starts at (height + top - bottom - line height) / 2; margins cannot be
-    // negative, so trim the top or the bottom.
-    const int trim = 2 * lineTop + metrics.height() - height;
-    label.setContentsMargins(0, std::max(trim, 0), 0, std::max(-trim, 0));
-    label.setAlignment((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
 }
 
 QLineEdit* makeTextBox(const ControlDesign& design, QWidget* parent) {
@@ -165,7 +147,8 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(toQString(kProductName));
     setWindowIcon(programIcon());
     setFont(designFont(kFormFont));
-    resize(pixels(kFormClientWidth), pixels(kFormClientHeight));
+    const QSize designSize(pixels(kFormClientWidth), pixels(kFormClientHeight));
+    resize(designSize);
     buildLines();
     buildGroups();
     buildControls();
@@ -178,6 +161,8 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     loadDefaults();
+    // On a screen smaller than the design, the window scrolls.
+    new WindowScroller(*this, designSize);
     control(QStringLiteral("Text26"))->setFocus();
 }
 
@@ -224,7 +209,7 @@ void ConfigForm::buildControls() {
         QWidget* widget = makeControl(design, parent);
         widget->setObjectName(toQString(design.name));
         widget->setGeometry(pixelRect(design).translated(-parent->mapTo(this, QPoint())));
-        if (auto* label = qobject_cast<QLabel*>(widget)) centreInkOfOverTallLine(*label);
+        if (auto* label = dynamic_cast<CaptionLabel*>(widget)) label->centreInkOfOverTallLine();
         if (!takesFocus(design)) widget->setFocusPolicy(Qt::NoFocus);
         if (design.hidden) widget->hide();
     }

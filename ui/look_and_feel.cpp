@@ -145,6 +145,14 @@ QPalette explicitly(const QPalette& palette) {
     return all;
 }
 
+// The boxes are measured with light hinting, Debian's default: full hinting rounds every
+// advance up and wraps the splash's notes onto a third line. Scaled screens keep Qt's own
+// choice, no hinting.
+void setDesignHinting(QFont& font) {
+    const bool scaled = qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
+    font.setHintingPreference(scaled ? QFont::PreferNoHinting : QFont::PreferVerticalHinting);
+}
+
 }  // namespace
 
 void installLookAndFeel() {
@@ -172,6 +180,7 @@ QFont designFont(const FontDesign& design) {
     font.setPointSizeF(design.points);
     font.setBold(design.bold);
     font.setUnderline(design.underline);
+    setDesignHinting(font);
     return font;
 }
 

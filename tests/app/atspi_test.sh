@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The program as a screen reader sees it: a private session bus, the AT-SPI bus and registry,
 # the real program on a virtual X display, and tests/app/atspi_tree.py walking the tree.
-# Usage: atspi_test.sh PROGRAM
+# Usage: atspi_test.sh PROGRAM [WIDTHxHEIGHT]  (the screen; a small one makes the window scroll)
 set -euo pipefail
 
 program="$1"
+screen="${2:-1280x1024}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$here/lib.sh" atspi
@@ -22,7 +23,7 @@ for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3; 
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is missing"
 
-start_xvfb
+start_xvfb "$screen"
 
 start session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
 retry_for 10 grep -q . "$work/bus" || fail "the session bus did not start"

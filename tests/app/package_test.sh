@@ -9,7 +9,6 @@ build="$2"   # kept between runs, so a rerun only rebuilds what changed
 version="$3"
 
 readonly deb_name="zedevi-cod_${version}_amd64.deb"
-readonly icon_sizes=(16 22 24 32 48 64 128 256)
 readonly wanted_depends=(libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6
     fonts-urw-base35 fonts-liberation2 qt6-wayland)
 
@@ -28,9 +27,6 @@ wanted_files=(/usr/bin/zedevi-cod /usr/share/applications/zedevi-cod.desktop
     /usr/share/icons/hicolor/scalable/apps/zedevi-cod.svg
     /usr/share/metainfo/example.zedevi.cod.metainfo.xml /usr/share/man/man1/zedevi-cod.1.gz
     /usr/share/doc/zedevi-cod/copyright /usr/share/doc/zedevi-cod/changelog.gz)
-for size in "${icon_sizes[@]}"; do
-    wanted_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/zedevi-cod.png")
-done
 for file in "${wanted_files[@]}"; do
     grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
 done
@@ -49,6 +45,9 @@ names="$(tr ',|' '\n' <<<"$depends" | awk '{print $1}')"
 for pkg in "${wanted_depends[@]}"; do
     grep -qxF "$pkg" <<<"$names" || fail "Depends lacks $pkg"
 done
+
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *qt6-translations-l10n* ]] ||
+    fail "the package does not recommend Qt's translations"
 
 echo "-- lintian"
 # Errors and warnings fail; info and pedantic tags are printed.
@@ -70,15 +69,29 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/example.zedevi.cod.meta
 grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" ||
     fail "the AppStream record does not name release $version"
 # lintian checks the page for groff warnings; here: it renders and says how to start the server.
-man -l "$root/usr/share/man/man1/zedevi-cod.1.gz" 2>&1 | grep -q '+exec NAME.cfg +map_rotate' ||
-    fail "the manual page does not render or lacks the server's command line"
-
-echo "-- icons"
-for size in "${icon_sizes[@]}"; do
-    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/zedevi-cod.png"
-    [[ "$(od -An -j16 -N8 -tx1 "$icon" | tr -d ' \n')" == "$(printf '%08x%08x' "$size" "$size")" ]] ||
-        fail "$icon is not $size x $size"
+# No entry a validator or software centre must fetch: the product has no real address yet.
+grep -Eq '<screenshot|://' "$root/usr/share/metainfo/example.zedevi.cod.metainfo.xml" &&
+    fail "the AppStream record names a screenshot or a network address"
+man -l "$root/usr/share/man/man1/zedevi-cod.1.gz" >"$work/man.txt" 2>&1 ||
+    fail "the manual page does not render: $(cat "$work/man.txt")"
+grep -qF '+exec NAME.cfg +map_rotate' "$work/man.txt" ||
+    fail "the manual page lacks the server's command line"
+for option in -platform -display -style; do
+    grep -qE "^ +$option " "$work/man.txt" || fail "the manual page does not list Qt's $option"
 done
+grep -qi 'takes no options' "$work/man.txt" && fail "the manual page says the program takes no options"
+
+echo "-- icon"
+# One scalable drawing: the desktop draws it at each size it shows.
+grep -q '^/usr/share/icons/.*\.png$' "$work/contents" && fail "PNG icons in the package"
+python3 - "$root/usr/share/icons/hicolor/scalable/apps/zedevi-cod.svg" <<'PY' ||
+import sys
+import xml.etree.ElementTree as ET
+svg = ET.parse(sys.argv[1]).getroot()
+box = svg.get("viewBox", "").split()
+sys.exit(0 if svg.tag.endswith("svg") and len(box) == 4 and box[2] == box[3] else 1)
+PY
+    fail "the icon is not a square SVG drawing"
 
 echo "-- the unpacked program starts"
 start_xvfb 1024x768

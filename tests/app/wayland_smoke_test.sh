@@ -2,9 +2,12 @@
 # Starts the program natively on Wayland, under a headless Weston of its own, and sees both
 # windows come up: the About window at start, the main window after its button, pressed
 # through AT-SPI on a private session bus.
-# Usage: wayland_smoke_test.sh PROGRAM
+# With an output size (a small screen: 910x512 is 1366 x 768 at 150 %), the main window's
+# SAVE and EXIT must also be reachable inside the window by its scroll bars.
+# Usage: wayland_smoke_test.sh PROGRAM [WIDTHxHEIGHT]
 set -euo pipefail
 program="$1"
+output="${2:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly seconds=20  # for each step
 
@@ -37,7 +40,13 @@ clean_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" LANG=C.UTF-8 XDG_RUNTIME_
 # Kiosk shell and no input method: Weston starts no helper clients of its own.
 printf '[core]\nshell=kiosk-shell.so\nidle-time=0\n\n[input-method]\npath=\n' >"$work/weston.ini"
 socket="zcod-wayland-$$"
-"${clean_env[@]}" weston --backend=headless-backend.so --socket="$socket" \
+output_size=()
+reach=()
+if [[ -n "$output" ]]; then
+    output_size=(--width="${output%x*}" --height="${output#*x}")
+    reach=(SAVE EXIT)
+fi
+"${clean_env[@]}" weston --backend=headless-backend.so --socket="$socket" "${output_size[@]}" \
     --config="$work/weston.ini" >"$work/weston.log" 2>&1 &
 track $!
 wait_for_file "$runtime/$socket" "Weston made no socket $socket"
@@ -59,6 +68,7 @@ app_pid=$!
 track "$app_pid"
 
 "${clean_env[@]}" /usr/bin/python3 "$here/wayland_windows.py" "$work/app.log" "Zedevi COD" \
-    zedevi-cod "Enough Lets Go !" "$seconds" || fail "the windows did not come up on Wayland"
+    zedevi-cod "Enough Lets Go !" "$seconds" "${reach[@]}" ||
+    fail "the windows did not come up on Wayland${output:+ on a $output output, or SAVE and EXIT were out of reach}"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 echo "both windows up on Wayland"

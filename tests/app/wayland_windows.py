@@ -3,11 +3,13 @@
 window's button through AT-SPI, as a screen reader would, since the test compositor has no
 input to inject.
 
-  wayland_windows.py LOG TITLE APP-ID BUTTON SECONDS
+  wayland_windows.py LOG TITLE APP-ID BUTTON SECONDS [REACH...]
 
 Waits for a toplevel titled TITLE with a buffer on screen (the About window), does BUTTON's
 action, then waits for a second such toplevel (the main window) while the first goes away.
 Both must carry APP-ID, the menu entry's name, by which the desktop finds their icon.
+With REACH (push button names, for a small output): the main window's buttons must lie inside
+the window, where a pointer can click them, once its scroll bars are moved to their ends.
 """
 import re
 import sys
@@ -101,10 +103,55 @@ def press(button_name, seconds):
     print(f"pressed {button_name!r} through AT-SPI")
 
 
+def reach(title, names, seconds):
+    """Moves the main window's scroll bars to their ends as a pointer would drag them, then
+    checks that each named button lies wholly inside the window."""
+    import pyatspi
+
+    window_coords = pyatspi.WINDOW_COORDS
+
+    def main_frame():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is None or app.name != "zedevi-cod":
+                continue
+            for frame in app:
+                if frame and frame.name == title and frame.childCount > 20 and \
+                        frame.getState().contains(pyatspi.STATE_SHOWING):
+                    return frame
+        return None
+
+    frame = wait_for("no showing main window on the accessibility bus", seconds, main_frame)
+    size = frame.queryComponent().getExtents(window_coords)
+    bars = [c for c in frame if c and c.getRoleName() == "scroll bar"]
+    print(f"main window {size.width}x{size.height}, {len(bars)} scroll bars")
+    if not bars:
+        sys.exit("FAIL: the main window shows no scroll bar on the small output")
+    for bar in bars:
+        value = bar.queryValue()
+        value.currentValue = value.maximumValue
+
+    def inside(button):
+        box = button.queryComponent().getExtents(window_coords)
+        return (box.x >= 0 and box.y >= 0 and box.x + box.width <= size.width
+                and box.y + box.height <= size.height), box
+
+    for name in names:
+        button = pyatspi.findDescendant(
+            frame, lambda a: a.getRoleName() == "push button" and a.name == name)
+        if button is None:
+            sys.exit(f"FAIL: no push button {name!r} in the main window")
+        ok = wait_for(f"{name!r} inside the window after scrolling", seconds,
+                      lambda: inside(button)[0])
+        box = inside(button)[1]
+        print(f"{name!r} at {box.x},{box.y} {box.width}x{box.height}: inside" if ok else "")
+
+
 def main(argv):
-    if len(argv) != 6:
+    if len(argv) < 6:
         sys.exit(__doc__)
     log_path, title, app_id, button, seconds = argv[1:5] + [float(argv[5])]
+    reachable = argv[6:]
 
     def shown(exclude=()):
         return next((t for t in toplevels(log_path)
@@ -123,6 +170,8 @@ def main(argv):
     for window in (about, main_window):
         if window.app_id != app_id:
             sys.exit(f"FAIL: {window} has not the app id {app_id!r}")
+    if reachable:
+        reach(title, reachable, seconds)
     return 0
 
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "caption_ink.h"
 #include "event_loop.h"
 #include "left_over_windows.h"
 #include "ui/accessibility.h"
@@ -146,7 +147,8 @@ private slots:
         if (!text.isEmpty()) QCOMPARE(label->text(), text);
         QVERIFY2(!label->text().trimmed().isEmpty(), qPrintable(name + " is empty"));
         QCOMPARE(label->geometry(), geometry);
-        QCOMPARE(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+        // Vertically, a line taller than the box is placed by its ink (captionsDrawWhole).
+        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         QCOMPARE(label->wordWrap(), wordWrap);
         QVERIFY2(label->autoFillBackground(), qPrintable(name + " is transparent"));
         QCOMPARE(label->palette().color(label->backgroundRole()),
@@ -216,13 +218,38 @@ private slots:
                                 .arg(name)
                                 .arg(metrics.horizontalAdvance(text))
                                 .arg(room)));
-        // One line from the top: the ink must end above the bottom edge.
-        const int inkBottom = metrics.ascent() + metrics.tightBoundingRect(text).bottom();
-        QVERIFY2(inkBottom < control->height(),
-                 qPrintable(QStringLiteral("%1 ink ends at %2 px, has %3")
-                                .arg(name)
-                                .arg(inkBottom)
-                                .arg(control->height())));
+        auto* label = qobject_cast<QLabel*>(control);
+        if (label == nullptr) {
+            // One line from the top: the ink must end above the bottom edge.
+            const int inkBottom = metrics.ascent() + metrics.tightBoundingRect(text).bottom();
+            QVERIFY2(inkBottom < control->height(),
+                     qPrintable(QStringLiteral("%1 ink ends at %2 px, has %3")
+                                    .arg(name)
+                                    .arg(inkBottom)
+                                    .arg(control->height())));
+        }
+    }
+
+    // From the pixels: every caption's whole ink shows inside its box, whatever face stands in
+    // for the design's and however tall its line is, and no neighbour paints over it.
+    void captionsDrawWhole_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"Label1", "Label2", "Label3", "Label4", "Label6", "Label5", "Label7"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void captionsDrawWhole() {
+        QFETCH(QString, name);
+        About about;
+        showAndActivate(about);
+        auto* label = qobject_cast<QLabel*>(about.control(name));
+        QVERIFY2(label, qPrintable(name + " is missing"));
+        const QString cut = zcod::test::captionCut(about, *label);
+        QVERIFY2(
+            cut.isEmpty(),
+            qPrintable(
+                QStringLiteral("%1 (%2): %3").arg(name, QFontInfo(label->font()).family(), cut)));
     }
 
     void resizingMovesNothing() {

@@ -14,12 +14,16 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
+#include "caption_ink.h"
 #include "config/server_settings.h"
 #include "dialog_answers.h"
 #include "event_loop.h"
@@ -29,6 +33,7 @@
 #include "ui/config_form_layout.h"
 #include "ui/line_widget.h"
 #include "ui/look_and_feel.h"
+#include "ui/window_scroller.h"
 
 using namespace zcod;
 
@@ -48,26 +53,6 @@ const char* classOf(ControlKind kind) {
             return "zcod::PushButton";
     }
     return "";
-}
-
-// Where the caption's ink falls, relative to the label, when drawn without the label's clip.
-QRect inkOf(const QLabel& label) {
-    constexpr int kPad = 64;
-    QImage image(label.size() + QSize(2 * kPad, 2 * kPad), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(label.font());
-    painter.setPen(Qt::black);
-    painter.drawText(label.contentsRect().translated(kPad, kPad),
-                     label.alignment() | Qt::TextWordWrap | Qt::TextDontClip, label.text());
-    painter.end();
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
-        }
-    }
-    return ink.translated(-kPad, -kPad);
 }
 
 }  // namespace
@@ -111,6 +96,8 @@ private slots:
     void designFontsUseTheStandInFace();
     void captionsFit_data();
     void captionsFit();
+    void wholeScreenShowsEverythingUnscrolled();
+    void smallScreenScrollsToEveryControl();
     void exitEndsTheProgram();
     void closeBoxEndsTheProgram();
 
@@ -625,17 +612,95 @@ void ConfigFormTest::captionsFit() {
         QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap | label->alignment(), label->text());
     QVERIFY2(wrapped.width() <= box.width(), why(wrapped.width(), box.width()));
     // Drawn as the label draws it but unclipped, all of its ink, underline included, lies
-    // inside the box: no line is cut off at the bottom.
-    const QRect ink = inkOf(*label);
-    QVERIFY2(!ink.isEmpty(), "no ink");
-    QVERIFY2(box.contains(ink), qPrintable(QStringLiteral("%1: ink %2,%3 %4x%5 outside %6x%7")
-                                               .arg(name)
-                                               .arg(ink.x())
-                                               .arg(ink.y())
-                                               .arg(ink.width())
-                                               .arg(ink.height())
-                                               .arg(box.width())
-                                               .arg(box.height())));
+    // inside the box, and the shown window's pixels hold all of it: no line is cut off.
+    showForm();
+    const QString cut = test::captionCut(*form_, *label);
+    QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut));
+}
+
+// On a screen with room for the window, as in every other case of this test: no bar, nothing
+// moved, the window at the design's size.
+void ConfigFormTest::wholeScreenShowsEverythingUnscrolled() {
+    const QSize design(725, 529);
+    const QSize room = form_->screen()->availableGeometry().size();
+    if (room.width() < design.width() || room.height() < design.height()) {
+        QSKIP("the screen is smaller than the window");
+    }
+    showForm();
+    QCOMPARE(form_->size(), design);
+    auto* scroller = form_->findChild<WindowScroller*>();
+    QVERIFY(scroller != nullptr);
+    QVERIFY(!scroller->horizontalBar().isVisible());
+    QVERIFY(!scroller->verticalBar().isVisible());
+    QCOMPARE(scroller->offset(), QPoint(0, 0));
+}
+
+// A screen smaller than the window (run with a small offscreen screen): the window fits the
+// screen, and every control can be scrolled into view by the bars and clicked there; Tab
+// brings each focused control into view by itself.
+void ConfigFormTest::smallScreenScrollsToEveryControl() {
+    const QSize room = form_->screen()->availableGeometry().size();
+    if (room.width() >= 725 && room.height() >= 529) QSKIP("the screen has room for the window");
+    showForm();
+    // The whole window, frame included, on the screen.
+    const QSize framed = form_->frameGeometry().size();
+    QVERIFY2(framed != form_->size(), "the test's screen gives windows no frame");
+    QVERIFY2(room.width() >= framed.width() && room.height() >= framed.height(),
+             qPrintable(QStringLiteral("%1x%2 framed window on a %3x%4 screen")
+                            .arg(framed.width())
+                            .arg(framed.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    auto* scroller = form_->findChild<WindowScroller*>();
+    QVERIFY(scroller != nullptr);
+    QScrollBar& across = scroller->horizontalBar();
+    QScrollBar& down = scroller->verticalBar();
+    QVERIFY(down.isVisible() || across.isVisible());
+    const QRect view(0, 0, down.isVisible() ? down.x() : form_->width(),
+                     across.isVisible() ? across.y() : form_->height());
+    const auto inView = [&](const QWidget& control) {
+        return view.contains(QRect(control.mapTo(form_.get(), QPoint()), control.size()));
+    };
+    for (const ControlDesign& design : configFormControls()) {
+        if (design.kind == ControlKind::Label || design.hidden) continue;
+        QWidget* control = form_->control(toQString(design.name));
+        QVERIFY(control != nullptr);
+        // By the mouse: move the bars as far as it takes, then the control is whole in view.
+        const QRect atDesign = pixelRect(design);
+        across.setValue(std::max(0, atDesign.right() + 1 - view.width()));
+        down.setValue(std::max(0, atDesign.bottom() + 1 - view.height()));
+        QVERIFY2(inView(*control), qPrintable(toQString(design.name) + " out of view"));
+        QCOMPARE(QRect(control->mapTo(form_.get(), QPoint()) + scroller->offset(), control->size()),
+                 atDesign);
+        // Nothing, a bar least of all, lies over it where the mouse would go.
+        QWidget* hit = form_->childAt(control->mapTo(form_.get(), control->rect().center()));
+        QVERIFY2(hit == control || control->isAncestorOf(hit),
+                 qPrintable(toQString(design.name) + " is covered"));
+    }
+    // SAVE, out at the window's bottom right, clicked where the scrolled window shows it.
+    auto* save = form_->control<QPushButton>(QStringLiteral("Command2"));
+    across.setValue(across.maximum());
+    down.setValue(down.maximum());
+    QVERIFY(inView(*save));
+    QSignalSpy clicks(save, &QPushButton::clicked);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1);
+    // A wheel turn that reaches the window (no control took it) scrolls it down.
+    down.setValue(0);
+    QWheelEvent wheel(QPointF(5, 5), form_->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form_.get(), &wheel);
+    QVERIFY(down.value() > 0);
+    // By the keyboard: from the top, Tab after Tab, the focused control is in view.
+    across.setValue(0);
+    down.setValue(0);
+    form_->control(QStringLiteral("Text26"))->setFocus();
+    for (int stop = 0; stop < 72; ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        QVERIFY2(inView(*focused), qPrintable(focused->objectName() + " focused out of view"));
+    }
 }
 
 void ConfigFormTest::exitEndsTheProgram() {

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Draws the program icon: a steel helmet resting on a server rack.
 
-One drawing, two outputs: zedevi-cod.xpm, the 32 x 32 pixel icon the program compiles in,
-and zedevi-cod.svg, the same shapes as vectors, from which the build makes the launcher
-icons at every size. Standard library only; run it again after changing the drawing.
-  make_icon.py           rewrite both files beside this script
-  make_icon.py --check   fail if either file differs from what the drawing makes
+One drawing, two outputs in ui/icons: zedevi-cod.xpm, the 32 x 32 pixel icon the program
+compiles in, and zedevi-cod.svg, the same shapes as vectors, which is installed as the
+launcher icon and drawn by the desktop at whatever size it shows. Standard library only; run
+it again after changing the drawing, and commit what it writes.
+  tools/make_icon.py           rewrite both files
+  tools/make_icon.py --check   fail if either file differs from what the drawing makes
 """
 import math
 import pathlib
@@ -194,7 +195,7 @@ def svg_text(regions):
 
 
 def main(argv):
-    here = pathlib.Path(__file__).resolve().parent
+    here = pathlib.Path(__file__).resolve().parent.parent / "ui" / "icons"
     regions = drawing()
     outputs = {here / "zedevi-cod.xpm": xpm_text(rasterise(regions)),
                here / "zedevi-cod.svg": svg_text(regions)}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs widget test programs with no fonts but those of the given Debian packages, as on a fresh
+# system that has only what the program's package pulls in: once with a fonts.conf of just
+# their folders, once with the system's font rules (aliases, hinting) over the same folders.
+# Usage: package_fonts_test.sh "PACKAGE..." PROGRAM [ARG...] [-- PROGRAM [ARG...]]...
+set -euo pipefail
+read -r -a packages <<<"$1"
+shift
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-fonts.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Every folder the packages put font files in, in the order a scan of /usr/share/fonts
+# meets them.
+folders=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        fail "font package $package is not installed"
+done
+mapfile -t folders < <(dpkg -L "${packages[@]}" | grep -E '\.(otf|ttf|pfb|t1)$' |
+    xargs -r -n1 dirname | LC_ALL=C sort -u)
+((${#folders[@]} > 0)) || fail "the packages ${packages[*]} hold no font files"
+
+write_fonts_conf() {  # FILE CACHE-DIR [EXTRA-XML]
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+        echo '<fontconfig>'
+        printf '  <dir>%s</dir>\n' "${folders[@]}"
+        echo "  <cachedir>$2</cachedir>"
+        [[ -n "${3:-}" ]] && echo "  $3"
+        echo '</fontconfig>'
+    } >"$1"
+}
+
+failures=0
+run_programs() {  # ARGS with -- between programs
+    local command=()
+    for arg in "$@" --; do
+        if [[ "$arg" == -- ]]; then
+            if ((${#command[@]} > 0)); then
+                "${command[@]}" || failures=$((failures + 1))
+            fi
+            command=()
+        else
+            command+=("$arg")
+        fi
+    done
+}
+
+for rules in none system; do
+    conf="$work/fonts-$rules.conf"
+    extra=""
+    [[ "$rules" == system ]] && extra='<include ignore_missing="yes">/etc/fonts/conf.d</include>'
+    write_fonts_conf "$conf" "$work/cache-$rules" "$extra"
+    export FONTCONFIG_FILE="$conf"
+    # The set really is those packages' fonts and nothing else.
+    while IFS= read -r file; do
+        inside=0
+        for folder in "${folders[@]}"; do [[ "$file" == "$folder"/* ]] && inside=1; done
+        ((inside)) || fail "fontconfig still finds $file"
+    done < <(fc-list --format='%{file}\n')
+    echo "-- fonts of ${packages[*]} only, $rules rules: $(fc-list | wc -l) faces," \
+        "\"Metal On Metal\" matches $(fc-match 'Metal On Metal')"
+    run_programs "$@"
+done
+((failures == 0)) || fail "$failures test runs failed"

@@ -1,0 +1,171 @@
+#include "ui/window_scroller.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+namespace zcod {
+namespace {
+
+// One notch of a mouse wheel, in eighths of a degree, and the pixels it scrolls.
+constexpr int kWheelNotch = 120;
+constexpr int kPixelsPerNotch = 45;
+constexpr int kStep = 15;  // one arrow of a bar
+
+QScrollBar* makeBar(Qt::Orientation orientation, QWidget& window) {
+    auto* bar = new QScrollBar(orientation, &window);
+    bar->setObjectName(orientation == Qt::Horizontal ? QStringLiteral("HorizontalScroll")
+                                                     : QStringLiteral("VerticalScroll"));
+    bar->setFocusPolicy(Qt::NoFocus);  // not a stop of the window's Tab order
+    bar->setSingleStep(kStep);
+    bar->hide();
+    return bar;
+}
+
+}  // namespace
+
+WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
+    : QObject(&window),
+      window_(window),
+      contentSize_(contentSize),
+      horizontal_(makeBar(Qt::Horizontal, window)),
+      vertical_(makeBar(Qt::Vertical, window)) {
+    connect(horizontal_, &QScrollBar::valueChanged, this, [this](int x) {
+        scrollTo({x, offset_.y()});
+    });
+    connect(vertical_, &QScrollBar::valueChanged, this, [this](int y) {
+        scrollTo({offset_.x(), y});
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && window_.isAncestorOf(now)) showWhole(*now);
+    });
+    window_.installEventFilter(this);
+}
+
+WindowScroller::~WindowScroller() = default;
+
+bool WindowScroller::hasFrame() const {
+    const QWindow* handle = window_.windowHandle();
+    return handle != nullptr && !handle->frameMargins().isNull();
+}
+
+QSize WindowScroller::fittingSize() const {
+    const QScreen* screen = window_.screen();
+    if (screen == nullptr) return contentSize_;
+    QSize room = screen->availableGeometry().size();
+    if (const QWindow* handle = window_.windowHandle()) {
+        const QMargins frame = handle->frameMargins();
+        room -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    }
+    // Room for the bar a short side needs, so it does not call for the other bar as well.
+    const int thickness =
+        window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_);
+    QSize wanted = contentSize_;
+    if (contentSize_.height() > room.height()) wanted.rwidth() += thickness;
+    if (contentSize_.width() > room.width()) wanted.rheight() += thickness;
+    return wanted.boundedTo(room);
+}
+
+bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &window_) return false;
+    switch (event->type()) {
+        case QEvent::Resize:
+            layOutBars();
+            break;
+        case QEvent::Show:
+            // The first time only: after that the size is the user's.
+            if (!fitted_) {
+                fittedSize_ = fittingSize();
+                framed_ = hasFrame();
+                window_.resize(fittedSize_);
+            }
+            fitted_ = true;
+            break;
+        case QEvent::Move:
+            // An X11 window manager frames the window after it is shown: fit once more then,
+            // unless the user has changed the size meanwhile.
+            if (fitted_ && !framed_ && hasFrame()) {
+                framed_ = true;
+                if (window_.size() == fittedSize_) window_.resize(fittingSize());
+            }
+            break;
+        case QEvent::Wheel:
+            // Wheel turns that no control took scroll the window.
+            if (const auto* wheel = dynamic_cast<const QWheelEvent*>(event)) {
+                return scrollByWheel(wheel->angleDelta());
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+bool WindowScroller::scrollByWheel(QPoint notches) {
+    QScrollBar* bar = vertical_->isVisible() && notches.y() != 0 ? vertical_ : horizontal_;
+    const int turn = notches.y() != 0 ? notches.y() : notches.x();
+    if (!bar->isVisible() || turn == 0) return false;
+    bar->setValue(bar->value() - turn * kPixelsPerNotch / kWheelNotch);
+    return true;
+}
+
+// A bar appears for each direction the window is smaller than the content, the room one bar
+// takes counted against the other.
+void WindowScroller::layOutBars() {
+    const int thickness =
+        window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_);
+    const QSize size = window_.size();
+    bool across = size.width() < contentSize_.width();
+    bool down = size.height() < contentSize_.height();
+    down = down || (across && size.height() - thickness < contentSize_.height());
+    across = across || (down && size.width() - thickness < contentSize_.width());
+    const QSize view(size.width() - (down ? thickness : 0),
+                     size.height() - (across ? thickness : 0));
+    horizontal_->setRange(0, std::max(0, contentSize_.width() - view.width()));
+    horizontal_->setPageStep(view.width());
+    horizontal_->setGeometry(0, view.height(), view.width(), thickness);
+    horizontal_->setVisible(across);
+    vertical_->setRange(0, std::max(0, contentSize_.height() - view.height()));
+    vertical_->setPageStep(view.height());
+    vertical_->setGeometry(view.width(), 0, thickness, view.height());
+    vertical_->setVisible(down);
+    // Above the content, which was built before them.
+    horizontal_->raise();
+    vertical_->raise();
+    // A range that shrank has already moved the values; a hidden bar is at 0.
+    scrollTo({horizontal_->value(), vertical_->value()});
+}
+
+void WindowScroller::scrollTo(QPoint offset) {
+    const QPoint by = offset_ - offset;
+    if (by.isNull()) return;
+    offset_ = offset;
+    for (QWidget* child : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != horizontal_ && child != vertical_ && !child->isWindow()) {
+            child->move(child->pos() + by);
+        }
+    }
+}
+
+// Scrolls so the control (and its label's row, if a bar would hide it) is wholly in view.
+void WindowScroller::showWhole(const QWidget& control) {
+    if (!horizontal_->isVisible() && !vertical_->isVisible()) return;
+    const QRect shown(control.mapTo(&window_, QPoint()) + offset_, control.size());
+    const int viewWidth = vertical_->isVisible() ? vertical_->x() : window_.width();
+    const int viewHeight = horizontal_->isVisible() ? horizontal_->y() : window_.height();
+    const auto into = [](int value, int start, int length, int view) {
+        if (start < value) return start;
+        if (start + length > value + view) return std::min(start, start + length - view);
+        return value;
+    };
+    horizontal_->setValue(into(offset_.x(), shown.x(), shown.width(), viewWidth));
+    vertical_->setValue(into(offset_.y(), shown.y(), shown.height(), viewHeight));
+}
+
+}  // namespace zcod
