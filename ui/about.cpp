@@ -21,6 +21,13 @@
 namespace zcod {
 namespace {
 
+// What a screen reader tells of the window and its button beyond their captions: Orca speaks
+// a frame by its caption alone, so the button's description says what the window is too.
+constexpr QStringView kAboutDescription =
+    u"Credits of the makers of %1. Its one button opens "
+    u"the server settings.";
+constexpr QStringView kButtonDescription = u"Leaves the credits for the server settings.";
+
 void applyLook(QWidget& widget, const AboutControlDesign& design) {
     widget.setObjectName(toQString(design.name));
     widget.setGeometry(pixelRect(design));
@@ -49,6 +56,7 @@ About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(toQString(kProductName));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
+    setAccessibleDescription(kAboutDescription.toString().arg(toQString(kProductName)));
     setFont(designFont(kFormFont));
     setAutoFillBackground(true);
     resize(pixels(kAboutClientWidth), pixels(kAboutClientHeight));
@@ -84,6 +92,7 @@ void About::buildControls() {
         if (design.kind == ControlKind::Button) {
             QPushButton* button = makeButton(*this, design);
             connect(button, &QPushButton::clicked, this, &About::command1Click);
+            button->setAccessibleDescription(kButtonDescription.toString());
             button->setFocus();
         } else {
             makeLabel(*this, design);
