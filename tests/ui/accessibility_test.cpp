@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <string_view>
 
 #include "config/product.h"
 #include "config/server_settings.h"
@@ -21,6 +22,10 @@ using namespace zcod;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QAccessibleInterface* interfaceOf(QWidget* widget) {
     return widget == nullptr ? nullptr : QAccessible::queryAccessibleInterface(widget);
@@ -120,7 +125,7 @@ private slots:
                 QVERIFY(label->text().startsWith(edit->accessibleName()));
             } else {
                 QVERIFY2(relations.isEmpty(), field.control.data());
-                QVERIFY(edit->accessibleName().endsWith(toQString(field.group) + u')'));
+                QVERIFY(edit->accessibleName().endsWith(fromView(field.group) + u')'));
             }
         }
     }
@@ -129,7 +134,7 @@ private slots:
     void splashIsDescribed() {
         About about;
         QAccessibleInterface* window = interfaceOf(&about);
-        QVERIFY(window->text(QAccessible::Description).contains(toQString(kProductName)));
+        QVERIFY(window->text(QAccessible::Description).contains(fromView(kProductName)));
         auto* button = about.findChild<QPushButton*>();
         QVERIFY(button != nullptr);
         QVERIFY(interfaceOf(button)->text(QAccessible::Description).contains(u"server settings"));
