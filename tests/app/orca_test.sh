@@ -2,13 +2,15 @@
 # The program as Debian's Orca speaks it: a private session bus and AT-SPI bus, the real
 # program and Orca on a virtual X display, keys from xdotool, and tests/app/orca_speech.py
 # judging Orca's own debug log: the splash, one full Tab cycle, and a refused save's warning.
-# Usage: orca_test.sh PROGRAM DEFAULT-CFG [REPORT]  (DEFAULT-CFG: the file the defaults make;
-# REPORT receives every stop's speech, REPORT.orca.log Orca's debug log)
+# Usage: orca_test.sh PROGRAM DEFAULT-CFG [WIDTHxHEIGHT]  (DEFAULT-CFG: the file the defaults
+# make; the screen: a small one makes the main window scroll). With ZCOD_ORCA_REPORT=FILE set,
+# FILE receives every stop's speech and FILE.orca.log Orca's debug log.
 set -euo pipefail
 
 program="$1"
 default_cfg="$2"
-report="${3:-}"
+screen="${3:-1280x1024}"
+report="${ZCOD_ORCA_REPORT:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # As root, a private mount namespace gives a truly read-only folder to save into and a /proc
@@ -86,7 +88,7 @@ else
 fi
 
 # A key held down (orca_speech.py holds one) repeats only after a minute.
-start xvfb Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 60000 \
+start xvfb Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset -ardelay 60000 \
     3>"$work/display"
 wait_for_line 15 "$work/display" || fail "Xvfb did not start"
 display=":$(head -1 "$work/display")"
