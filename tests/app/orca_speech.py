@@ -5,13 +5,13 @@
       runs Debian's Orca with its debug log LOG written line by line, so that a reader can
       follow it while Orca runs (Orca itself writes it in blocks).
   orca_speech.py drive LOG DEFAULT-CFG TARGET REPORT
-      presses the splash button, tabs one full cycle of the main window, then saves to the
-      unwritable TARGET (none: no save) and waits for the warning; checks what Orca spoke and
-      writes every stop's speech to REPORT. DEFAULT-CFG is the file the defaults make, which
-      holds the passwords that must go unspoken. Exits 0 when every check holds.
+      presses the splash button and tabs one full cycle of the main window; on the way, SAVE
+      saves to the unwritable TARGET (empty: no save) and the warning is listened to. Checks
+      what Orca spoke and writes every stop's speech to REPORT. DEFAULT-CFG is the file the
+      defaults make, which holds the passwords that must go unspoken. Exits 0 when every
+      check holds.
 """
 import builtins
-import os
 import re
 import runpy
 import subprocess
@@ -22,6 +22,7 @@ ORCA = "/usr/bin/orca"
 MAX_WORDS_PER_STOP = 30
 MAX_WORDS_PER_CYCLE = 900
 MAX_STOPS = 90
+PER_MODE_BOXES = 18  # the game types' boxes, whose labels repeat
 
 failures = []
 STARTED = time.monotonic()
@@ -64,17 +65,18 @@ class OrcaLog:
         self.entries = []   # ("key", name) | ("speech", text) | ("focus", (role, name))
 
     def poll(self):
+        """Reads the lines Orca has finished since the last poll."""
         try:
-            with open(self.path, encoding="utf-8", errors="replace") as f:
+            with open(self.path, "rb") as f:
                 f.seek(self.offset)
                 data = f.read()
         except FileNotFoundError:
             return
-        end = data.rfind("\n")
+        end = data.rfind(b"\n")
         if end < 0:
             return
-        self.offset += len(data[: end + 1].encode("utf-8", errors="replace"))
-        for line in data[:end].split("\n"):
+        self.offset += end + 1
+        for line in data[:end].decode("utf-8", errors="replace").split("\n"):
             self._line(line)
 
     def _line(self, line):
@@ -129,13 +131,14 @@ def words(lines):
 
 
 class Stop:
+    """What Orca spoke for one key: the lines after its echo of the key, and where its focus
+    went."""
+
     def __init__(self, key, focus, speech):
         self.key = key
         self.focus = focus  # (role, name) Orca moved to, or None
-        # Orca's echo of the key is the first line it speaks; the rest is the stop.
-        echo = key.lower() if key != "ISO_Left_Tab" else "left tab"
-        self.echo = speech[:1] if speech[:1] and speech[0].strip().lower() == echo else []
-        self.speech = speech[len(self.echo):]
+        echo = next((i for i, line in enumerate(speech) if line.strip() == key.lower()), None)
+        self.speech = speech if echo is None else speech[:echo] + speech[echo + 1:]
 
     @property
     def words(self):
@@ -218,8 +221,8 @@ def window_named(name, exclude=()):
     return next((w for w in out if w not in exclude), None)
 
 
-def text_boxes():
-    """Every text box of the main window as AT-SPI reports it: name, role and value."""
+def program_nodes():
+    """Every accessible object of the running program, over AT-SPI, depth first."""
     import pyatspi
 
     def walk(node):
@@ -228,10 +231,15 @@ def text_boxes():
             yield from walk(node.getChildAtIndex(i))
 
     desktop = pyatspi.Registry.getDesktop(0)
-    app = next(a for a in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
-               if a is not None and a.name == "zedevi-cod")
+    for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+        if app is not None and app.name == "zedevi-cod":
+            yield from walk(app)
+
+
+def text_boxes():
+    """Every text box of the main window as AT-SPI reports it: name, role and value."""
     boxes = {}
-    for node in walk(app):
+    for node in program_nodes():
         role = node.getRoleName()
         if role in ("text", "password text") and node.parent.getRoleName() != "combo box":
             text = node.queryText()
@@ -240,23 +248,22 @@ def text_boxes():
 
 
 def alert_texts():
-    """The texts of the program's shown alert or dialog, as AT-SPI reports them."""
+    """The labels' texts of the program's shown alert, as AT-SPI reports them."""
     import pyatspi
+    alert = next((n for n in program_nodes() if n.getRoleName() == "alert"
+                  and n.getState().contains(pyatspi.STATE_SHOWING)), None)
+    if alert is None:
+        return []
+    return [n.name for n in program_nodes() if n.getRoleName() == "label" and n.name
+            and is_inside(n, alert)]
 
-    def walk(node):
-        yield node
-        for i in range(node.childCount):
-            yield from walk(node.getChildAtIndex(i))
 
-    desktop = pyatspi.Registry.getDesktop(0)
-    for a in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-        if a is None or a.name != "zedevi-cod":
-            continue
-        for window in (a.getChildAtIndex(i) for i in range(a.childCount)):
-            if window.getRoleName() in ("alert", "dialog") and \
-                    window.getState().contains(pyatspi.STATE_SHOWING):
-                return [n.name for n in walk(window) if n.getRoleName() == "label" and n.name]
-    return []
+def is_inside(node, ancestor):
+    while node is not None:
+        if node == ancestor:
+            return True
+        node = node.parent
+    return False
 
 
 def normalised(text):
@@ -309,7 +316,7 @@ def drive(log_path, default_cfg, target, report):
                                         for k, v in log.entries[start:] if k == "focus"),
                    quiet=1.0),
           "Orca presented the main window's first box")
-    first = [s for s in log.speech_since(start)]
+    first = log.speech_since(start)
     boxes = text_boxes()
 
     open(report, "w", encoding="utf-8").close()
@@ -324,7 +331,8 @@ def drive(log_path, default_cfg, target, report):
             break
         # The warning comes and goes between two Tabs, so the cycle's figures leave it out.
         if not saved and stop.focus == ("push button", "SAVE"):
-            check(refused_save(log, form, target, report), "the focus came back to SAVE after the warning")
+            check(refused_save(log, form, target, report),
+                  "the focus came back to SAVE after the warning")
             saved = True
     cycle_words = sum(s.words for s in stops)
     most = max(stops, key=lambda s: s.words)
@@ -350,15 +358,15 @@ def drive(log_path, default_cfg, target, report):
     masked = [n for n, (role, _) in boxes.items() if role == "password text"]
     whole = [n for n, v in plain.items() if n in by_name and value_line(by_name[n], "text", v)]
     print(f"values spoken whole: {len(whole)} of {len(plain)} boxes")
-    check(len(whole) == len(plain), f"every box's value is spoken whole: {len(whole)} of "
-          f"{len(plain)}; not: {[(n, by_name.get(n, Stop('', None, [])).speech) for n in plain if n not in whole]}")
+    cut = [(n, by_name[n].speech if n in by_name else None) for n in plain if n not in whole]
+    check(not cut, f"every box's value is spoken whole: {len(whole)} of {len(plain)}; not: {cut}")
     heard = [n for n in masked if n not in by_name or any(p in by_name[n].text for p in passwords)]
     check(len(masked) == 2 and not heard and passwords,
           f"the {len(masked)} masked boxes are presented, their passwords {passwords} unspoken: "
           f"{heard}")
-    per_mode = [n for n in boxes if n.endswith(")")]
+    per_mode = [n for n in boxes if n.endswith(")")]  # "Score Limit (Deathmatch)"
     unheard = [n for n in per_mode if n not in by_name or n not in by_name[n].text]
-    check(per_mode and not unheard,
+    check(len(per_mode) == PER_MODE_BOXES and not unheard,
           f"each of {len(per_mode)} per-mode boxes is heard with its game type; not: {unheard}")
 
     print(f"{len(failures)} checks failed" if failures else "all checks hold")

@@ -66,7 +66,8 @@ wait_for_line() {
     done
 }
 
-for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3 /usr/bin/orca xdotool; do
+for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3 /usr/bin/orca \
+    xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh installs it)"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is missing"
@@ -117,4 +118,5 @@ start program "${session[@]}" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_
     ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$program"
 
 "${session[@]}" timeout 150 /usr/bin/python3 "$here/orca_speech.py" drive "$work/orca-debug.log" \
-    "$default_cfg" "$target" "${report:-$work/stops.txt}" || fail "Orca does not speak the window right (see above)"
+    "$default_cfg" "$target" "${report:-$work/stops.txt}" ||
+    fail "Orca does not speak the window right (see above)"
