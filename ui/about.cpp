@@ -21,12 +21,9 @@
 namespace zcod {
 namespace {
 
-// What a screen reader tells of the window and its button beyond their captions: Orca speaks
-// a frame by its caption alone, so the button's description says what the window is too.
+// What a screen reader tells of the window beyond its caption, as the window comes up.
 constexpr QStringView kAboutDescription =
-    u"Credits of the makers of %1. Its one button opens "
-    u"the server settings.";
-constexpr QStringView kButtonDescription = u"Leaves the credits for the server settings.";
+    u"Credits of the makers of %1. Its one button opens the server settings.";
 
 void applyLook(QWidget& widget, const AboutControlDesign& design) {
     widget.setObjectName(toQString(design.name));
@@ -92,7 +89,6 @@ void About::buildControls() {
         if (design.kind == ControlKind::Button) {
             QPushButton* button = makeButton(*this, design);
             connect(button, &QPushButton::clicked, this, &About::command1Click);
-            button->setAccessibleDescription(kButtonDescription.toString());
             button->setFocus();
         } else {
             makeLabel(*this, design);

@@ -91,7 +91,7 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Value) return QAccessibleWidget::text(t);
         if (!masked()) return box()->text();
-        return QString(box()->text().size(), u'*');
+        return {box()->text().size(), QChar(u'*')};
     }
 
     void setText(QAccessible::Text t, const QString& text) override {

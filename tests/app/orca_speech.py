@@ -236,6 +236,13 @@ def program_nodes():
             yield from walk(app)
 
 
+def shown_frame_description():
+    """The accessible description of the program's one shown window."""
+    import pyatspi
+    return next((n.description for n in program_nodes() if n.getRoleName() == "frame"
+                 and n.getState().contains(pyatspi.STATE_SHOWING)), "")
+
+
 def text_boxes():
     """Every text box of the main window as AT-SPI reports it: name, role and value."""
     boxes = {}
@@ -297,8 +304,9 @@ def drive(log_path, default_cfg, target, report):
     print("splash: " + " | ".join(splash))
     check(any("Enough Lets Go ! push button" in s for s in splash),
           "the splash's button is spoken as a push button")
-    check(words(splash) > len("Zedevi COD frame. Enough Lets Go ! push button.".split()),
-          f"the splash says what the window is, not only its caption: {splash}")
+    described = shown_frame_description()
+    check(described and described in splash,
+          f"the splash says what the window is, its description {described!r}: {splash}")
 
     start = len(log.entries)
     xdotool("key", "space")

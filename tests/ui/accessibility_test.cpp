@@ -6,7 +6,6 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <string_view>
@@ -130,14 +129,12 @@ private slots:
         }
     }
 
-    // The splash says what it is and what its button does, beyond their captions.
+    // The splash says what it is and what its button does, beyond its caption.
     void splashIsDescribed() {
         About about;
-        QAccessibleInterface* window = interfaceOf(&about);
-        QVERIFY(window->text(QAccessible::Description).contains(fromView(kProductName)));
-        auto* button = about.findChild<QPushButton*>();
-        QVERIFY(button != nullptr);
-        QVERIFY(interfaceOf(button)->text(QAccessible::Description).contains(u"server settings"));
+        const QString description = interfaceOf(&about)->text(QAccessible::Description);
+        QVERIFY(description.contains(fromView(kProductName)));
+        QVERIFY(description.contains(u"button opens the server settings"));
     }
 };
 
