@@ -27,8 +27,9 @@ cleanup() {
     local status=$?
     trap - EXIT
     set +e
-    local group
-    for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null; done
+    local group i
+    # The last started first: the program and Orca before the buses and the display.
+    for ((i = ${#groups[@]} - 1; i >= 0; i--)); do kill -- "-${groups[i]}" 2>/dev/null; done
     for group in "${groups[@]}"; do
         for _ in $(seq 50); do kill -0 -- "-$group" 2>/dev/null || break; sleep 0.1; done
         kill -KILL -- "-$group" 2>/dev/null
