@@ -111,8 +111,9 @@ struct SettingsField {
     std::string_view group;    // heading of the group the control stands in, or empty
     FieldKind kind;
     FieldDefault initial;
-    // What the setting does on the server, the line it writes and the values the game takes;
-    // the window shows it as the control's tooltip and accessible description.
+    // In a few words, what the setting does for the players or the admin, then the variable
+    // of the line it writes, and the range where one matters. A screen reader speaks it at
+    // every Tab stop, so it stays short; the window also shows it as the control's tooltip.
     std::string_view description;
     std::string ServerSettings::*text = nullptr;  // Text and Combo fields
     bool ServerSettings::*flag = nullptr;         // single check boxes

@@ -23,6 +23,10 @@
 namespace zcod {
 namespace {
 
+// What a screen reader tells of the window beyond its caption, as the window comes up.
+constexpr QStringView kAboutDescription =
+    u"Credits of the makers of %1. Its one button opens the server settings.";
+
 void applyLook(QWidget& widget, const AboutControlDesign& design) {
     widget.setObjectName(toQString(design.name));
     widget.setGeometry(pixelRect(design));
@@ -53,6 +57,7 @@ About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(toQString(kProductName));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
+    setAccessibleDescription(kAboutDescription.toString().arg(toQString(kProductName)));
     setFont(designFont(kFormFont));
     setAutoFillBackground(true);
     resize(pixels(kAboutClientWidth), pixels(kAboutClientHeight));

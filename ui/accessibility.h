@@ -1,6 +1,6 @@
 // What the windows tell a screen reader beyond Qt's defaults: both windows are frames, the
-// decorative lines are left out, the Game Type box keeps its name whatever its text, and a
-// group of controls under one heading is a group named by it.
+// decorative lines are left out, the Game Type box keeps its name whatever its text, a text
+// box's value is read whole, and a group of controls under one heading is a group named by it.
 #pragma once
 
 #include <QComboBox>

@@ -16,9 +16,9 @@ GAME_TYPE_GROUPS = GROUPS[:5]
 DESCRIBED = {
     "Maximum Clients": ["sv_maxclients", "1 to 64"],
     "Port": ["net_port", "1 to 65535"],
-    "Max Rate": ["sv_maxrate", "1000 to 90000", "clamps"],
+    "Max Rate": ["sv_maxrate", "1000 to 90000"],
     "Kill Cam On": ["g_forceteamspectate"],
-    "Server Host Name": ["set sv_hostname"],
+    "Server Host Name": ["sv_hostname"],
 }
 
 failures = []
