@@ -2,6 +2,7 @@
 // "Enough Lets Go !" and of the main window's SAVE, in window pixels, as shell assignments:
 //   about_go=X,Y save=X,Y
 #include <QRect>
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string_view>
@@ -14,10 +15,9 @@ namespace {
 
 template <class Design>
 QPoint centreOf(std::span<const Design> controls, std::string_view name) {
-    for (const Design& design : controls) {
-        if (design.name == name) return zcod::pixelRect(design).center();
-    }
-    return {-1, -1};
+    const auto found = std::find_if(controls.begin(), controls.end(),
+                                    [name](const Design& design) { return design.name == name; });
+    return found == controls.end() ? QPoint(-1, -1) : zcod::pixelRect(*found).center();
 }
 
 }  // namespace

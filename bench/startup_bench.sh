@@ -3,8 +3,9 @@
 # The floors are bench/reference_window (the splash's seven labels and its button in the same
 # faces, sizes and places, in a window of the splash's size, and nothing else) and
 # bench/reference_dialog (a bare program opening the same non-native save dialog). Settings:
-#   none     no session bus: the toolkit's D-Bus client autolaunches one (dbus-launch), so
-#            every run starts with none running on its display;
+#   none     no session bus: the toolkit's D-Bus client autolaunches one where dbus-launch
+#            (Debian dbus-x11) is installed, else goes without; every run starts with none
+#            running on its display;
 #   session  a private D-Bus session bus, as on a desktop;
 #   a11y     that bus with the accessibility bus running (at-spi-bus-launcher), as on a
 #            desktop where a screen reader may be on: the toolkit's bridge connects to it.
@@ -318,6 +319,8 @@ bench_setting() {
 mkdir -p "$work/empty" "$work/files"
 (cd "$work/files" && seq -f 'server%05g.cfg' 1 "$folder_files" | xargs touch)
 
+autolaunch="no dbus-launch, so a start without a bus goes without"
+command -v dbus-launch >/dev/null && autolaunch="dbus-launch autolaunches a bus where none is given"
 echo "startup benchmark: $build${baseline:+ against baseline $baseline}; target: at most" \
-    "$target_ratio x; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$target_ratio x; $autolaunch; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for setting in "${settings[@]}"; do bench_setting "$setting"; done
