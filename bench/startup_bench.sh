@@ -22,7 +22,7 @@
 #   [RUNS=N] [BASELINE_BUILD=DIR] bench/startup_bench.sh [BUILD_DIR]
 # BUILD_DIR: a build with -DZCOD_BUILD_BENCH=ON, Release for figures that mean something; by
 # default the first of build/release-bench, build/release and build/test that has the
-# binaries. RUNS defaults to 9 (about a minute a setting and locale). STARTUP_BENCH_SETTINGS
+# binaries. RUNS defaults to 7 (about six minutes in all). STARTUP_BENCH_SETTINGS
 # ("none session a11y") and STARTUP_BENCH_LOCALES ("C de_DE.UTF-8") pick; de_DE.UTF-8 is
 # generated with localedef when the system lacks it. STARTUP_BENCH_PAIRS=DIR keeps the raw
 # runs there. A benchmark: it reports, it never fails on a missed target.
@@ -41,7 +41,7 @@ if [[ -z "$build" ]]; then
     done
     build="${build:-build/release-bench}"
 fi
-runs="${RUNS:-9}"
+runs="${RUNS:-7}"
 read -r -a settings <<<"${STARTUP_BENCH_SETTINGS:-none session a11y}"
 read -r -a locales <<<"${STARTUP_BENCH_LOCALES:-C de_DE.UTF-8}"
 readonly target_ratio=1.10
