@@ -217,7 +217,8 @@ leftovers_of() {
 }
 
 # Alternates "$first" and "$second" (probe arguments, split on blanks) RUNS times, in folder
-# $3, and writes each pair's two probe lines, first then second, to file $4.
+# $3, and writes each pair's two probe lines, first then second, to file $4. With no second,
+# runs the first alone.
 alternate() {
     local -a first second
     read -r -a first <<<"$1"
@@ -225,9 +226,11 @@ alternate() {
     local folder="$3" out="$4" i a b
     : >"$out"
     run_probe_in "$folder" "${first[@]}" >/dev/null
-    run_probe_in "$folder" "${second[@]}" >/dev/null
+    ((${#second[@]} == 0)) || run_probe_in "$folder" "${second[@]}" >/dev/null
     for ((i = 0; i < runs; i++)); do
-        if ((i % 2 == 0)); then
+        if ((${#second[@]} == 0)); then
+            a="$(run_probe_in "$folder" "${first[@]}")" b=""
+        elif ((i % 2 == 0)); then
             a="$(run_probe_in "$folder" "${first[@]}")"; b="$(run_probe_in "$folder" "${second[@]}")"
         else
             b="$(run_probe_in "$folder" "${second[@]}")"; a="$(run_probe_in "$folder" "${first[@]}")"
@@ -268,11 +271,8 @@ bench_locale() {
     mkdir -p "$out"
 
     alternate "--cpu $tool" "--cpu $reference $floor_options" "$work" "$out/start"
-    if [[ -n "$baseline" ]]; then
-        alternate "--click $about_go $tool" "--click $about_go $baseline" "$work" "$out/button"
-    else
-        alternate "--click $about_go $tool" "--click $about_go $tool" "$work" "$out/button"
-    fi
+    alternate "--click $about_go $tool" "${baseline:+--click $about_go $baseline}" "$work" \
+        "$out/button"
     local folder
     for folder in empty files; do
         alternate "--click $about_go --click $save $tool" \
