@@ -1,6 +1,6 @@
 // Starts a program and reports how long it took until its first top-level window was mapped,
 // and its peak resident memory at that moment:
-//   map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM [ARGS...]
+//   map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y]... PROGRAM [ARGS...]
 //   -> ms=<float> vmhwm_kb=<int> frame_ms=<float>, and with --cpu also cpu_ms=<float> minflt=<int>:
 //   the time
 //      the program's live threads have spent on a CPU, which tells computing from waiting,
@@ -12,6 +12,8 @@
 //      adds click_ms=<float>: from the release, when a button's click fires, to the map of
 //      the program's next top-level window, click_frame_ms=<float>: to its first drawing, and
 //      click_cpu_ms=<float>: the program's time on a CPU from the release to that map.
+//      Each further --click does the same in the window the click before it brought up, and
+//      reports as click2_ms=, click2_frame_ms=, click2_cpu_ms= and so on.
 // Meant for a private Xvfb without a window manager, where a top-level window is a child of
 // the root window and its MapNotify reaches whoever selected SubstructureNotify on the root.
 #include <X11/Xatom.h>
@@ -35,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -218,6 +221,29 @@ double releaseButton(Display* display) {
     return release;
 }
 
+struct ClickFigures {
+    Window window = None;  // the window the click brought up
+    double mapMs = 0;
+    double frameMs = 0;
+    std::optional<double> cpuMs;
+};
+
+// Clicks at `at` in `window` and waits for the program's next top-level window and its first
+// drawing, timed from the release.
+ClickFigures clickThrough(Display* display, Window root, pid_t child, Window window, Point at,
+                          int damageEventBase) {
+    pressAt(display, window, root, at);
+    const std::optional<double> cpuBefore = readCpuMs(child);
+    const double release = releaseButton(display);
+    ClickFigures figures;
+    figures.window = waitForProgramMap(display, root, child, window);
+    figures.mapMs = monotonicMs() - release;
+    const std::optional<double> cpuAfter = readCpuMs(child);
+    if (cpuBefore && cpuAfter) figures.cpuMs = *cpuAfter - *cpuBefore;
+    figures.frameMs = waitForDrawingIn(display, figures.window, damageEventBase) - release;
+    return figures;
+}
+
 void installHandler(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -246,7 +272,7 @@ void stopProgram(pid_t pid) {
 struct Options {
     unsigned timeoutSeconds = kDefaultTimeoutSeconds;
     bool cpu = false;
-    std::optional<Point> click;
+    std::vector<Point> clicks;
     char** program = nullptr;
 };
 
@@ -269,9 +295,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         options.cpu = true;
         ++first;
     }
-    if (argc > first + 1 && std::string_view(argv[first]) == "--click") {
-        options.click = parsePoint(argv[first + 1]);
-        if (!options.click) return std::nullopt;
+    while (argc > first + 1 && std::string_view(argv[first]) == "--click") {
+        const std::optional<Point> click = parsePoint(argv[first + 1]);
+        if (!click) return std::nullopt;
+        options.clicks.push_back(*click);
         first += 2;
     }
     if (first >= argc || options.timeoutSeconds == 0) return std::nullopt;
@@ -285,7 +312,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y] PROGRAM "
+                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y]... PROGRAM "
                      "[ARGS...]\n");
         return kExitUsage;
     }
@@ -320,24 +347,16 @@ int main(int argc, char** argv) {
     gChild = child;
     alarm(options->timeoutSeconds);
 
-    const Window first = waitForProgramMap(display, root, child, None);
+    Window first = waitForProgramMap(display, root, child, None);
     const double elapsed = monotonicMs() - start;
     const std::optional<long> peakKb = peakResidentKb(child);
     const std::optional<double> cpuMs = options->cpu ? readCpuMs(child) : std::nullopt;
     const std::optional<long> minorFaults = options->cpu ? readMinorFaults(child) : std::nullopt;
     const double frame = waitForDrawingIn(display, first, damageEventBase) - start;
-    std::optional<double> clickMs;
-    std::optional<double> clickFrameMs;
-    std::optional<double> clickCpuMs;
-    if (options->click) {
-        pressAt(display, first, root, *options->click);
-        const std::optional<double> cpuBefore = readCpuMs(child);
-        const double release = releaseButton(display);
-        const Window second = waitForProgramMap(display, root, child, first);
-        clickMs = monotonicMs() - release;
-        const std::optional<double> cpuAfter = readCpuMs(child);
-        if (cpuBefore && cpuAfter) clickCpuMs = *cpuAfter - *cpuBefore;
-        clickFrameMs = waitForDrawingIn(display, second, damageEventBase) - release;
+    std::vector<ClickFigures> clicks;
+    for (const Point& at : options->clicks) {
+        clicks.push_back(clickThrough(display, root, child, first, at, damageEventBase));
+        first = clicks.back().window;
     }
     alarm(0);
     installHandler(SIGCHLD, SIG_DFL);
@@ -351,8 +370,12 @@ int main(int argc, char** argv) {
     std::printf("ms=%.3f vmhwm_kb=%ld frame_ms=%.3f", elapsed, *peakKb, frame);
     if (cpuMs) std::printf(" cpu_ms=%.3f", *cpuMs);
     if (minorFaults) std::printf(" minflt=%ld", *minorFaults);
-    if (clickMs) std::printf(" click_ms=%.3f click_frame_ms=%.3f", *clickMs, *clickFrameMs);
-    if (clickCpuMs) std::printf(" click_cpu_ms=%.3f", *clickCpuMs);
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        const std::string key = i == 0 ? "click" : "click" + std::to_string(i + 1);
+        std::printf(" %s_ms=%.3f %s_frame_ms=%.3f", key.c_str(), clicks[i].mapMs, key.c_str(),
+                    clicks[i].frameMs);
+        if (clicks[i].cpuMs) std::printf(" %s_cpu_ms=%.3f", key.c_str(), *clicks[i].cpuMs);
+    }
     std::printf("\n");
     return 0;
 }

@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
-# Start-up to the first window and peak memory at that moment: the tool against a bare Qt
-# window of the same size, run alternately on a private Xvfb, in three settings:
-#   none     no session bus: the toolkit's D-Bus client autolaunches one (dbus-launch), so
-#            every run starts with none running on its display;
+# Start-up against the toolkit's floor for the same windows, run alternately on a private Xvfb.
+# The floors are bench/reference_window (the splash's seven labels and its button in the same
+# faces, sizes and places, in a window of the splash's size, and nothing else) and
+# bench/reference_dialog (a bare program opening the same non-native save dialog). Settings:
+#   none     no session bus: the toolkit's D-Bus client autolaunches one where dbus-launch
+#            (Debian dbus-x11) is installed, else goes without; every run starts with none
+#            running on its display;
 #   session  a private D-Bus session bus, as on a desktop;
 #   a11y     that bus with the accessibility bus running (at-spi-bus-launcher), as on a
 #            desktop where a screen reader may be on: the toolkit's bridge connects to it.
-# Both to the window mapped and to its first drawing, when a user sees more than a blank.
-# Then, per setting, the press of "Enough Lets Go !" to the main window (XTest click), and
-# what one start of each program leaves running after it has ended.
-#   bench/startup_bench.sh [BUILD_DIR] [PAIRS]
-# BUILD_DIR must hold app/zedevi-cod, bench/reference_window and bench/map_notify_probe (a
-# build with ZCOD_BUILD_BENCH=ON, Release for figures that mean something); by default the
-# first of build/release-bench, build/release and build/test that does. PAIRS defaults to 21.
-# STARTUP_BENCH_SETTINGS="none session a11y" picks settings; STARTUP_BENCH_PAIRS=DIR keeps the
-# raw pairs there, one file per setting. A benchmark: it reports, it never fails on a missed
-# target.
+# For each setting and locale, medians of RUNS alternating runs of
+#   - wall clock to the first window mapped and to its first drawing (when a user sees more
+#     than a blank), time on a CPU to the map, and peak memory at the map: tool, floor, ratio;
+#   - the press of "Enough Lets Go !" to the main window mapped (XTest click): the tool, and
+#     its ratio to the same figure of BASELINE_BUILD's tool, a build from before the change;
+#   - the press of SAVE to the save dialog mapped, in an empty folder and in one of 20,000
+#     files: the tool, the bare dialog program's press of its button, and their ratio;
+# and once per setting, what one start of each program leaves running after it has ended.
+# Under a locale whose Qt catalogue the tool loads (seen in its memory map), the floors load
+# it too.
+#   [RUNS=N] [BASELINE_BUILD=DIR] bench/startup_bench.sh [BUILD_DIR]
+# BUILD_DIR: a build with -DZCOD_BUILD_BENCH=ON, Release for figures that mean something; by
+# default the first of build/release-bench, build/release and build/test that has the
+# binaries. RUNS defaults to 7 (about six minutes in all). STARTUP_BENCH_SETTINGS
+# ("none session a11y") and STARTUP_BENCH_LOCALES ("C de_DE.UTF-8") pick; de_DE.UTF-8 is
+# generated with localedef when the system lacks it. STARTUP_BENCH_PAIRS=DIR keeps the raw
+# runs there. A benchmark: it reports, it never fails on a missed target.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-binaries=(app/zedevi-cod bench/reference_window bench/map_notify_probe)
+binaries=(app/zedevi-cod bench/reference_window bench/reference_dialog bench/map_notify_probe
+    bench/design_points)
 complete() { for binary in "${binaries[@]}"; do [[ -x "$1/$binary" ]] || return 1; done; }
 
 build="${1:-}"
@@ -28,22 +39,31 @@ if [[ -z "$build" ]]; then
     for candidate in build/release-bench build/release build/test; do
         complete "$candidate" && { build="$candidate"; break; }
     done
-    build="${build:-build/release}"
+    build="${build:-build/release-bench}"
 fi
-pairs="${2:-21}"
+runs="${RUNS:-7}"
 read -r -a settings <<<"${STARTUP_BENCH_SETTINGS:-none session a11y}"
-readonly target_ratio=1.10 target_click_ms=8
-# Centre of "Enough Lets Go !" in window pixels (twips / 15).
-readonly about_go=152,264
+read -r -a locales <<<"${STARTUP_BENCH_LOCALES:-C de_DE.UTF-8}"
+readonly target_ratio=1.10
 readonly spi_launcher=/usr/libexec/at-spi-bus-launcher
+readonly folder_files=20000
 
 complete "$build" || {
     echo "startup_bench: $build lacks ${binaries[*]}; build it with -DZCOD_BUILD_BENCH=ON" >&2
     exit 1
 }
-tool="$build/app/zedevi-cod"
-reference="$build/bench/reference_window"
-probe="$build/bench/map_notify_probe"
+tool="$(realpath "$build/app/zedevi-cod")"
+reference="$(realpath "$build/bench/reference_window")"
+reference_dialog="$(realpath "$build/bench/reference_dialog")"
+probe="$(realpath "$build/bench/map_notify_probe")"
+baseline=""
+if [[ -n "${BASELINE_BUILD:-}" ]]; then
+    baseline="$(realpath "$BASELINE_BUILD/app/zedevi-cod")"
+    [[ -x "$baseline" ]] || { echo "startup_bench: no $BASELINE_BUILD/app/zedevi-cod" >&2; exit 1; }
+fi
+# The centres of "Enough Lets Go !" and SAVE; the bare dialog's button fills its window.
+eval "$("$build/bench/design_points")"
+readonly about_go save reference_trigger=120,40
 
 work="$(mktemp -d)"
 readonly tag="STARTUP_BENCH_TAG=$work"
@@ -52,6 +72,8 @@ bus_pid=""
 spi_pid=""
 display=""
 bus_address=""
+lang=C
+locpath=""
 
 stop_setting() {
     [[ -n "$spi_pid" ]] && kill "$spi_pid" 2>/dev/null && wait "$spi_pid" 2>/dev/null
@@ -108,16 +130,31 @@ start_setting() {
     exit 1
 }
 
+# The locale's data: the system's, or one generated into the bench's own LOCPATH.
+prepare_locale() {
+    lang="$1" locpath=""
+    [[ "$lang" == C || "$lang" == POSIX ]] && return 0
+    local normal
+    normal="$(tr '[:upper:]' '[:lower:]' <<<"${lang/UTF-8/utf8}")"
+    locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qxF "$normal" && return 0
+    locpath="$work/locales"
+    [[ -d "$locpath/$lang" ]] && return 0
+    mkdir -p "$locpath"
+    localedef -i "${lang%%.*}" -f "${lang#*.}" "$locpath/$lang" 2>/dev/null || [[ -d "$locpath/$lang" ]] ||
+        { echo "startup_bench: localedef could not make $lang" >&2; exit 1; }
+}
+
 # The bench's own processes of the setting: the buses it started and what they run.
 setting_processes() { display_processes "" | cut -d' ' -f1 | paste -s -d' '; }
 
-# One program in a pinned environment and a fresh home.
+# One program in a pinned environment, the locale's, and a fresh home.
 run_program() {
     local home
     home="$(mktemp -d "$work/home.XXXXXX")"
     mkdir -p "$home/config" "$home/cache" "$home/data" "$home/runtime"
     chmod 700 "$home/runtime"
-    env -i "$tag" PATH=/usr/bin:/bin DISPLAY=":$display" LANG=C.UTF-8 HOME="$home" \
+    env -i "$tag" PATH=/usr/bin:/bin DISPLAY=":$display" LANG="$lang" HOME="$home" \
+        ${locpath:+LOCPATH="$locpath"} \
         XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
         XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
         ${bus_address:+DBUS_SESSION_BUS_ADDRESS="$bus_address"} "$@"
@@ -131,13 +168,14 @@ run_probe() {
     return 0
 }
 
-field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
-
-# The columns of one run in a pair: mapped, peak kB, CPU, first drawn.
-columns() {
-    echo "$(field ' ms' <<<" $1") $(field vmhwm_kb <<<"$1") $(field cpu_ms <<<"$1")" \
-        "$(field frame_ms <<<"$1")"
+# The same, started in folder $1.
+run_probe_in() {
+    local folder="$1"
+    shift
+    (cd "$folder" && run_probe "$@")
 }
+
+field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<" $2"; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -145,15 +183,31 @@ verdict() {
     awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) ? "target met" : "target missed" }'
 }
 
-# What one start of $1 leaves running once it has ended: it runs for a second, as a short
-# session, and ends by SIGTERM.
-leftovers_of() {
-    local before="$1" program="$2" pid
-    run_program "$program" >/dev/null 2>&1 &
+# Starts $@ for a second, as a short session, and ends it by SIGTERM; meanwhile runs the
+# command in $1 with the program's pid as its last argument.
+while_running() {
+    local check="$1" pid program
+    shift
+    run_program "$@" >/dev/null 2>&1 &
     pid=$!
     sleep 1.5
+    program="$(pgrep -P "$pid" | head -1 || true)"
+    [[ -n "$program" ]] && $check "$program"
     pkill -TERM -P "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+}
+
+# The name of each Qt catalogue the program has loaded (QTranslator maps its file).
+qt_catalogues_of() {
+    sed -n 's|.*/\(qt[a-z]*_[A-Za-z_]*\.qm\)$|\1|p' "/proc/$1/maps" 2>/dev/null | sort -u |
+        paste -s -d' '
+}
+
+# What one start of a program leaves running once it has ended; $1: the setting's own pids.
+leftovers_of() {
+    local before="$1"
+    shift
+    while_running : "$@"
     sleep 0.5
     local left
     left="$(display_processes "$before" | cut -d' ' -f2 | sort | uniq -c |
@@ -162,65 +216,111 @@ leftovers_of() {
     end_leftovers "$before"
 }
 
+# Alternates "$first" and "$second" (probe arguments, split on blanks) RUNS times, in folder
+# $3, and writes each pair's two probe lines, first then second, to file $4. With no second,
+# runs the first alone.
+alternate() {
+    local -a first second
+    read -r -a first <<<"$1"
+    read -r -a second <<<"$2"
+    local folder="$3" out="$4" i a b
+    : >"$out"
+    run_probe_in "$folder" "${first[@]}" >/dev/null
+    ((${#second[@]} == 0)) || run_probe_in "$folder" "${second[@]}" >/dev/null
+    for ((i = 0; i < runs; i++)); do
+        if ((${#second[@]} == 0)); then
+            a="$(run_probe_in "$folder" "${first[@]}")" b=""
+        elif ((i % 2 == 0)); then
+            a="$(run_probe_in "$folder" "${first[@]}")"; b="$(run_probe_in "$folder" "${second[@]}")"
+        else
+            b="$(run_probe_in "$folder" "${second[@]}")"; a="$(run_probe_in "$folder" "${first[@]}")"
+        fi
+        echo "$a|$b" >>"$out"
+    done
+}
+
+# Medians over a file of alternate(): of a field of the first, of the second, and of the ratio
+# of the first's field $2 to the second's field $3.
+median_first() { while IFS='|' read -r a _; do field "$2" "$a"; done <"$1" | median; }
+median_second() { while IFS='|' read -r _ b; do field "$2" "$b"; done <"$1" | median; }
+median_ratio() {
+    while IFS='|' read -r a b; do
+        awk -v x="$(field "$2" "$a")" -v y="$(field "$3" "$b")" 'BEGIN { print x / y }'
+    done <"$1" | median
+}
+
+row() {
+    printf '  %-34s %9.1f %-2s %9.1f %-2s %7.3f  %s\n' "$1" "$2" "$4" "$3" "$4" "$5" "$6"
+}
+
+# One measure of both: $1 caption, $2 unit, $3 file, $4 the first's field, $5 the second's.
+compare() {
+    local ratio
+    ratio="$(median_ratio "$3" "$4" "$5")"
+    row "$1" "$(median_first "$3" "$4")" "$(median_second "$3" "$5")" "$2" "$ratio" \
+        "$(verdict "$ratio" "$target_ratio")"
+}
+
+bench_locale() {
+    local setting="$1"
+    prepare_locale "$2"
+    local catalogues floor_options=""
+    catalogues="$(while_running qt_catalogues_of "$tool")"
+    [[ -n "$catalogues" ]] && floor_options=--qt-translations
+    local out="$work/$setting-$lang"
+    mkdir -p "$out"
+
+    alternate "--cpu $tool" "--cpu $reference $floor_options" "$work" "$out/start"
+    alternate "--click $about_go $tool" "${baseline:+--click $about_go $baseline}" "$work" \
+        "$out/button"
+    local folder
+    for folder in empty files; do
+        alternate "--click $about_go --click $save $tool" \
+            "--click $reference_trigger $reference_dialog $floor_options" \
+            "$work/$folder" "$out/dialog-$folder"
+    done
+    [[ -n "${STARTUP_BENCH_PAIRS:-}" ]] &&
+        mkdir -p "$STARTUP_BENCH_PAIRS/$setting-$lang" && cp "$out"/* "$STARTUP_BENCH_PAIRS/$setting-$lang/"
+
+    echo "setting $setting, LANG=$lang${locpath:+ (LOCPATH=$locpath)}: medians of $runs" \
+        "alternating runs; Qt catalogues the tool loads: ${catalogues:-none}" \
+        "(the floors load ${catalogues:+the same}${catalogues:-none})"
+    printf '  %-34s %12s %12s %7s\n' "" tool floor ratio
+    compare "wall clock to the window mapped" ms "$out/start" ms ms
+    compare "wall clock to its first drawing" ms "$out/start" frame_ms frame_ms
+    compare "time on a CPU to the map" ms "$out/start" cpu_ms cpu_ms
+    compare "peak memory at the map" kB "$out/start" vmhwm_kb vmhwm_kb
+    if [[ -n "$baseline" ]]; then
+        printf '  %-34s %12s %12s %7s\n' "" tool baseline ratio
+        compare '"Enough Lets Go !" to main mapped' ms "$out/button" click_ms click_ms
+    else
+        printf '  %-34s %9.1f ms   (no BASELINE_BUILD to compare with)\n' \
+            '"Enough Lets Go !" to main mapped' "$(median_first "$out/button" click_ms)"
+    fi
+    printf '  %-34s %12s %12s %7s\n' "" tool "bare dialog" ratio
+    compare "SAVE to dialog mapped, empty folder" ms "$out/dialog-empty" click2_ms click_ms
+    compare "SAVE to dialog mapped, $folder_files files" ms "$out/dialog-files" click2_ms click_ms
+}
+
 bench_setting() {
     local setting="$1"
     start_setting "$setting"
-    local own
+    echo "== setting $setting: Xvfb :$display, session bus: ${bus_address:-none}"
+    local locale_name
+    for locale_name in "${locales[@]}"; do bench_locale "$setting" "$locale_name"; done
+    local own tool_left reference_left
     own="$(setting_processes)"
-    local tool_left reference_left
     tool_left="$(leftovers_of "$own" "$tool")"
     reference_left="$(leftovers_of "$own" "$reference")"
-
-    # Warm the page cache for both, then alternate the order pair by pair against drift.
-    run_probe "$tool" >/dev/null
-    run_probe "$reference" >/dev/null
-    local pairs_file="$work/pairs-$setting" i t r
-    : >"$pairs_file"
-    for ((i = 0; i < pairs; i++)); do
-        if ((i % 2 == 0)); then
-            t="$(run_probe --cpu "$tool")"; r="$(run_probe --cpu "$reference")"
-        else
-            r="$(run_probe --cpu "$reference")"; t="$(run_probe --cpu "$tool")"
-        fi
-        echo "$(columns "$t") $(columns "$r")" >>"$pairs_file"
-    done
-    : >"$work/clicks-$setting"
-    for ((i = 0; i < pairs; i++)); do
-        t="$(run_probe --click "$about_go" "$tool")"
-        echo "$(field click_ms <<<"$t") $(field click_frame_ms <<<"$t")" >>"$work/clicks-$setting"
-    done
-
-    # Columns of a pair: tool mapped ms, kB, CPU ms, drawn ms, then the same for the reference.
-    median_of() { awk -v c="$1" '{ print $c }' "$pairs_file" | median; }
-    median_ratio() { awk -v a="$1" -v b="$2" '{ print $a / $b }' "$pairs_file" | median; }
-    local ratio_ms ratio_kb ratio_cpu ratio_frame click_ms click_frame_ms
-    ratio_ms="$(median_ratio 1 5)"
-    ratio_kb="$(median_ratio 2 6)"
-    ratio_cpu="$(median_ratio 3 7)"
-    ratio_frame="$(median_ratio 4 8)"
-    click_ms="$(awk '{ print $1 }' "$work/clicks-$setting" | median)"
-    click_frame_ms="$(awk '{ print $2 }' "$work/clicks-$setting" | median)"
-
-    if [[ -n "${STARTUP_BENCH_PAIRS:-}" ]]; then
-        mkdir -p "$STARTUP_BENCH_PAIRS"
-        cp "$pairs_file" "$work/clicks-$setting" "$STARTUP_BENCH_PAIRS/"
-    fi
-
-    echo "setting $setting: $pairs pairs, Xvfb :$display, session bus: ${bus_address:-none}"
-    printf '  wall clock to mapped  tool %6.1f ms  reference %6.1f ms  median ratio %.3f  %s\n' \
-        "$(median_of 1)" "$(median_of 5)" "$ratio_ms" "$(verdict "$ratio_ms" "$target_ratio")"
-    printf '  wall clock to drawn   tool %6.1f ms  reference %6.1f ms  median ratio %.3f\n' \
-        "$(median_of 4)" "$(median_of 8)" "$ratio_frame"
-    printf '  on a CPU (to mapped)  tool %6.1f ms  reference %6.1f ms  median ratio %.3f\n' \
-        "$(median_of 3)" "$(median_of 7)" "$ratio_cpu"
-    printf '  peak memory (mapped)  tool %6.0f kB  reference %6.0f kB  median ratio %.3f  %s\n' \
-        "$(median_of 2)" "$(median_of 6)" "$ratio_kb" "$(verdict "$ratio_kb" "$target_ratio")"
-    printf '  "Enough Lets Go !" to the main window: mapped %.1f ms, drawn %.1f ms (median of %d)  %s\n' \
-        "$click_ms" "$click_frame_ms" "$pairs" "$(verdict "$click_ms" "$target_click_ms")"
-    echo "  left running after one start: tool: $tool_left; reference: $reference_left"
+    echo "  left running after one start: tool: $tool_left; floor: $reference_left"
     stop_setting
 }
 
-echo "startup benchmark: $build; targets: wall clock and peak memory at most $target_ratio x" \
-    "the bare Qt window, the button at most $target_click_ms ms; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+mkdir -p "$work/empty" "$work/files"
+(cd "$work/files" && seq -f 'server%05g.cfg' 1 "$folder_files" | xargs touch)
+
+autolaunch="no dbus-launch, so a start without a bus goes without"
+command -v dbus-launch >/dev/null && autolaunch="dbus-launch autolaunches a bus where none is given"
+echo "startup benchmark: $build${baseline:+ against baseline $baseline}; target: at most" \
+    "$target_ratio x; $autolaunch; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for setting in "${settings[@]}"; do bench_setting "$setting"; done
