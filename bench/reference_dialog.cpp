@@ -5,9 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
-#include <memory>
 
-#include "bench/qt_translations.h"
+#include "ui/qt_translations.h"
 
 namespace {
 
@@ -31,10 +30,9 @@ void showSaveDialog(QWidget* parent) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const QApplication application(argc, argv);
-    std::unique_ptr<QTranslator> translations;
+    QApplication application(argc, argv);
     if (QApplication::arguments().contains(QStringLiteral("--qt-translations"))) {
-        translations = zcod::bench::installQtTranslations();
+        zcod::installQtTranslations(application);
     }
     QPushButton trigger(QStringLiteral("Save"));
     trigger.resize(240, 80);

@@ -7,13 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-#include <memory>
 
-#include "bench/qt_translations.h"
 #include "config/product.h"
 #include "ui/about_layout.h"
 #include "ui/design.h"
 #include "ui/look_and_feel.h"
+#include "ui/qt_translations.h"
 
 namespace {
 
@@ -35,10 +34,9 @@ QWidget* makeControl(const zcod::AboutControlDesign& design, QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const QApplication application(argc, argv);
-    std::unique_ptr<QTranslator> translations;
+    QApplication application(argc, argv);
     if (QApplication::arguments().contains(QStringLiteral("--qt-translations"))) {
-        translations = zcod::bench::installQtTranslations();
+        zcod::installQtTranslations(application);
     }
     zcod::installLookAndFeel();
     QWidget window;
