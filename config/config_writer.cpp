@@ -340,8 +340,8 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
     // Opening comes first in a save: a target that cannot be opened keeps GameTypeCode and
     // gives the reason, whatever else also failed.
     FileReplacement file(path);
-    if (!file.status().opened) {
-        result.reason = file.status().reason;
+    if (!file.opened()) {
+        result.reason = file.reason();
         return result;
     }
     // Opened, the game type counts as resolved, also when the text cannot be written.

@@ -1,7 +1,6 @@
 #include "config/safe_file.h"
 
 #include <fcntl.h>
-#include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
 #include <pthread.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigtimedwait is POSIX's
 #include <sys/file.h>
@@ -15,7 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,51 +23,13 @@
 #include <system_error>
 #include <utility>
 
+#include "config/file_descriptor.h"
+
 namespace zcod {
 namespace {
 
-// Owns one file descriptor; closes it on every path.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-    // Closes now and gives close's error, 0 when none. On Linux the descriptor is gone even
-    // after EINTR, and the data was synced before, so EINTR is no failure.
-    int close() {
-        const int fd = std::exchange(fd_, -1);
-        if (fd < 0 || ::close(fd) == 0 || errno == EINTR) return 0;
-        return errno;
-    }
-
-private:
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-};
-
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameAttempts = 100;
-
-std::string errorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
 
 FileWriteResult failure(const std::string& path, int error, bool opened) {
     return {false, opened, "Could not write \"" + path + "\": " + errorText(error) + "."};
@@ -89,39 +49,6 @@ std::string nameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// folder is a descriptor, or AT_FDCWD for a path of its own.
-int openAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::openat(folder, name.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// 0, or the error of the first write that failed.
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// Devices and FIFOs may not support syncing; for them that is no failure.
-int syncFile(int fd, bool mayBeUnsupported) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        if (mayBeUnsupported && (errno == EINVAL || errno == EROFS)) return 0;
-        return errno;
-    }
-    return 0;
-}
-
 // The file to be replaced, after following symbolic links.
 struct Target {
     std::string path;
@@ -131,34 +58,29 @@ struct Target {
 
 // A link pointing nowhere: the file it names is created, as an ordinary open would.
 Target followDanglingLinks(const std::string& path) {
-    std::string current = path;
+    std::filesystem::path current = path;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) {
-            if (errno == ENOENT) return {current, std::nullopt, 0};
-            return {current, std::nullopt, errno};
+            return {current.string(), std::nullopt, errno == ENOENT ? 0 : errno};
         }
-        if (!S_ISLNK(st.st_mode)) return {current, st, 0};
-        std::array<char, PATH_MAX> buffer{};
-        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return {current, std::nullopt, errno};
-        if (static_cast<std::size_t>(n) >= buffer.size()) {
-            return {current, std::nullopt, ENAMETOOLONG};
-        }
-        const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
+        if (!S_ISLNK(st.st_mode)) return {current.string(), st, 0};
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(current, error);
+        if (error) return {current.string(), std::nullopt, error.value()};
         // A relative link is read from the link's folder; an absolute one replaces the path.
-        current = (std::filesystem::path(current).parent_path() / link).string();
+        current = current.parent_path() / link;
     }
-    return {current, std::nullopt, ELOOP};
+    return {current.string(), std::nullopt, ELOOP};
 }
 
 Target resolveTarget(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                               &std::free);
-        if (!real) return {path, std::nullopt, errno};
-        return {std::string(real.get()), st, 0};
+        std::error_code error;
+        std::filesystem::path real = std::filesystem::canonical(path, error);
+        if (error) return {path, std::nullopt, error.value()};
+        return {real.string(), st, 0};
     }
     if (errno != ENOENT) return {path, std::nullopt, errno};
     return followDanglingLinks(path);
@@ -222,8 +144,8 @@ std::string temporaryName() {
     return name;
 }
 
-// The name a save of target gives its new file while it holds the target's lock. No one else
-// uses it then, so a file found under it was left by a killed save and may go.
+// The lock and this name are one feature: only the holder of the target's lock uses the
+// name, so a file found under it by the next holder was left by a killed save and may go.
 std::string lockedTemporaryName(const std::string& target) {
     const std::uint64_t hash = std::accumulate(  // FNV-1a
         target.begin(), target.end(), std::uint64_t{14695981039346656037U},
@@ -251,8 +173,7 @@ constexpr timespec kLockPause{0, 10'000'000};
 // advisory locks is saved unlocked.
 int lockWaiting(int fd) {
     for (int attempt = 0;; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno == EINTR) continue;
+        if (retryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return 0;
         if (errno != EWOULDBLOCK) return 0;
         if (attempt >= kLockAttempts) return EWOULDBLOCK;
         ::nanosleep(&kLockPause, nullptr);
@@ -263,33 +184,11 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int writeAllAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
-}
-
 int readAll(int fd, std::size_t size, std::string& out) {
     out.assign(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;  // shorter than it was: what is there is the old file
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
+    const ssize_t n = readAt(fd, out.data(), size, 0);
+    if (n < 0) return errno;
+    out.resize(static_cast<std::size_t>(n));  // shorter than it was: what is there is the old file
     return 0;
 }
 
@@ -304,12 +203,11 @@ int sizeLimitError(std::size_t size) {
 // nothing of the reservation shows; a file system that cannot reserve just writes.
 int reserveSpace(int fd, std::size_t size) {
     if (size == 0) return 0;
-    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-        return errno;
-    }
-    return 0;
+    const auto reserve = [&] {
+        return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    };
+    if (retryOnInterrupt(reserve) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    return errno;
 }
 
 // Every extended attribute of from, POSIX ACLs included, set on to.
@@ -582,11 +480,11 @@ int writeAndRename(Open& o, std::string_view bytes) {
 FileReplacement::FileReplacement(const std::string& path)
     : path_(path), open_(std::make_unique<Open>()) {
     if (const int e = openSave(path, *open_)) {
-        status_ = failure(path, e, false);
+        reason_ = failure(path, e, false).reason;
         open_.reset();
         return;
     }
-    status_.opened = true;
+    opened_ = true;
 }
 
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
@@ -594,7 +492,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = defaul
 FileReplacement::~FileReplacement() = default;
 
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
-    if (!open_) return status_.opened ? failure(path_, EBADF, true) : status_;
+    if (!open_)
+        return opened_ ? failure(path_, EBADF, true) : FileWriteResult{false, false, reason_};
     const WriteSignalsHeld signalsHeld;
     Open& o = *open_;
     int e = 0;
@@ -609,7 +508,6 @@ FileWriteResult FileReplacement::commit(std::string_view bytes) {
 
 FileWriteResult replaceFileContents(const std::string& path, std::string_view bytes) {
     FileReplacement file(path);
-    if (!file.status().opened) return file.status();
     return file.commit(bytes);
 }
 

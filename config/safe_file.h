@@ -7,6 +7,7 @@
 
 namespace zcod {
 
+// The outcome of a finished write.
 struct FileWriteResult {
     bool ok = false;
     bool opened = false;  // a file was created or opened for writing
@@ -32,8 +33,9 @@ public:
     FileReplacement& operator=(FileReplacement&& other) noexcept;
     ~FileReplacement();
 
-    // Whether the target was opened; when not, the failure to report.
-    const FileWriteResult& status() const { return status_; }
+    // Whether the target was opened; when not, reason() is the failure to report.
+    bool opened() const { return opened_; }
+    const std::string& reason() const { return reason_; }
 
     // Writes bytes in full; only once. SIGPIPE and SIGXFSZ cannot end the program meanwhile:
     // they come back as the write's error.
@@ -43,7 +45,8 @@ public:
 
 private:
     std::string path_;
-    FileWriteResult status_;
+    std::string reason_;
+    bool opened_ = false;
     std::unique_ptr<Open> open_;
 };
 

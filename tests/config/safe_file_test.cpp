@@ -441,7 +441,7 @@ TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
         FileReplacement file(path);
         ::close(reader);
         const FileWriteResult r = file.commit(kNew);
-        return expect(file.status().opened, "not opened: " + file.status().reason) +
+        return expect(file.opened(), "not opened: " + file.reason()) +
                expect(r.reason == "Could not write \"" + path + "\": Broken pipe.",
                       "reason: " + r.reason) +
                heldSignalsLeak();
