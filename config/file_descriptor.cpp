@@ -1,6 +1,8 @@
 #include "config/file_descriptor.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): timespec is POSIX's
 #include <unistd.h>
 
 #include <system_error>
@@ -73,6 +75,28 @@ int syncFile(int fd, bool mayBeUnsupported) {
     if (retryOnInterrupt([fd] { return ::fsync(fd); }) == 0) return 0;
     if (mayBeUnsupported && (errno == EINVAL || errno == EROFS)) return 0;
     return errno;
+}
+
+WriteSignalsHeld::WriteSignalsHeld() {
+    sigemptyset(&held_);
+    for (const int signal : kSignals) sigaddset(&held_, signal);
+    pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+}
+
+WriteSignalsHeld::~WriteSignalsHeld() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (const int signal : kSignals) {
+        // One the caller held already stays pending for the caller.
+        if (sigismember(&previous_, signal) == 1 || sigismember(&pending, signal) != 1) continue;
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        const timespec noWait{};
+        retryOnInterrupt([&] { return sigtimedwait(&one, nullptr, &noWait); });
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace zcod

@@ -2,8 +2,10 @@
 // when a signal interrupts it.
 #pragma once
 
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigset_t is POSIX's
 #include <sys/types.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -59,5 +61,21 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, off_t offset);
 
 // Devices and FIFOs may not support syncing; for them that is no failure.
 int syncFile(int fd, bool mayBeUnsupported);
+
+// Blocks SIGPIPE and SIGXFSZ on this thread while it lives, so a FIFO whose reader left or a
+// file size limit fails the write with EPIPE or EFBIG instead of ending the program. One
+// raised meanwhile is taken before the old mask returns; nothing process-wide changes.
+class WriteSignalsHeld {
+public:
+    WriteSignalsHeld();
+    WriteSignalsHeld(const WriteSignalsHeld&) = delete;
+    WriteSignalsHeld& operator=(const WriteSignalsHeld&) = delete;
+    ~WriteSignalsHeld();
+
+private:
+    static constexpr std::array<int, 2> kSignals{SIGPIPE, SIGXFSZ};
+    sigset_t held_{};
+    sigset_t previous_{};
+};
 
 }  // namespace zcod
