@@ -14,9 +14,9 @@ namespace {
 
 // The flags an owner may set with chattr that change how the file is kept, not what it
 // holds. Immutable and append-only files cannot be saved at all.
-constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
-                              FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
-                              FS_NOCOW_FL | FS_NOCOMP_FL;
+constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                              FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                              FS_NOCOMP_FL;
 
 // Every extended attribute of from, POSIX ACLs included, set on to.
 bool copyAttributes(int from, int to) {
