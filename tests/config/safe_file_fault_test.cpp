@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -201,8 +202,8 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
             ++leftOver;
         }
     }
-    EXPECT_EQ(damaged, 0) << "of " << kRuns << " kills left neither text (one save takes "
-                          << full << " s)";
+    EXPECT_EQ(damaged, 0) << "of " << kRuns << " kills left neither text (one save takes " << full
+                          << " s)";
     EXPECT_EQ(leftOver, 0) << "of " << kRuns << " next saves left something behind";
 }
 
@@ -236,6 +237,161 @@ TEST_F(SaveFaultTest, HugeTargetIsSavedInBoundedMemory) {
     EXPECT_EQ(report, "");
     EXPECT_EQ(readBytes(path), fresh);
     EXPECT_EQ(dir.entries(), (Strings{"second.cfg", "server.cfg"}));
+}
+
+enum class Hold { Lease, Lock };
+
+class HeldByAnotherProgramTest : public SaveFaultTest,
+                                 public ::testing::WithParamInterface<Hold> {};
+
+// Another process holds a read lease (as a file server does for an oplock) or a lock and does
+// not let go: the save says so at once instead of waiting on it, and changes nothing.
+TEST_P(HeldByAnotherProgramTest, IsReportedWithoutWaiting) {
+    const std::string path = dir / "server.cfg";
+    const std::string old = configText(3000, 'o');
+    writeBytes(path, old);
+    std::array<int, 2> ready{};
+    ASSERT_EQ(::pipe(ready.data()), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::signal(SIGIO, SIG_IGN);  // the lease-break notice
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const bool held = GetParam() == Hold::Lease ? ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0
+                                                    : ::flock(fd, LOCK_EX) == 0;
+        const char answer = held ? 'y' : 'n';
+        static_cast<void>(::write(ready[1], &answer, 1));
+        ::pause();
+        ::_exit(0);
+    }
+    char answer = 'n';
+    static_cast<void>(::read(ready[0], &answer, 1));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    FileWriteResult r;
+    const double seconds = secondsOf([&] { r = replaceFileContents(path, configText(2000, 'n')); });
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    if (answer != 'y') GTEST_SKIP() << "could not take the lease or lock here";
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "Could not write \"" + path + "\": The file is in use by another program.");
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_EQ(readBytes(path), old);
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldByAnotherProgramTest,
+                         ::testing::Values(Hold::Lease, Hold::Lock), [](const auto& info) {
+                             return info.param == Hold::Lease ? "Lease" : "Lock";
+                         });
+
+// Team members: A (uid 3001) and B (uid 3002) share group 3000; group 3003 is A's alone.
+constexpr uid_t kUserA = 3001;
+constexpr uid_t kUserB = 3002;
+constexpr gid_t kTeam = 3000;
+constexpr gid_t kOnlyA = 3003;
+
+SaveRun asUser(uid_t user, Strings groups) {
+    std::string list;
+    for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
+    return SaveRun{{"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                    "--groups=" + list},
+                   false,
+                   0};
+}
+
+struct OwnerCase {
+    const char* name;
+    mode_t folderMode;  // the folder is root's, group kTeam
+    gid_t fileGroup;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OtherUserSavesTest : public SaveFaultTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+// B saving A's file keeps it A's, with its group and mode, and A can save it again.
+TEST_P(OtherUserSavesTest, FileStaysTheOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    const OwnerCase& c = GetParam();
+    const std::string team = dir / "team";
+    ASSERT_EQ(::mkdir(team.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
+    ASSERT_EQ(::chmod(team.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
+    const std::string path = team + "/server.cfg";
+    writeBytes(path, configText(3000, 'a'));
+    ASSERT_EQ(::chown(path.c_str(), kUserA, c.fileGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.fileGroup == kTeam ? 0664 : 0666), 0);
+    const std::string fromB = source(configText(2000, 'b'));
+    const std::string fromA = source(configText(2500, 'c'));
+    ::chmod(fromB.c_str(), 0644);
+    ::chmod(fromA.c_str(), 0644);
+    std::string reason;
+    ASSERT_EQ(save(path, fromB, asUser(kUserB, {std::to_string(kTeam)}), &reason), 0) << reason;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(readBytes(path), configText(2000, 'b'));
+    EXPECT_EQ(st.st_uid, kUserA);
+    EXPECT_EQ(st.st_gid, c.fileGroup);
+    EXPECT_EQ(st.st_mode & 07777, c.fileGroup == kTeam ? 0664U : 0666U);
+    const SaveRun a = asUser(kUserA, {std::to_string(kTeam), std::to_string(kOnlyA)});
+    EXPECT_EQ(save(path, fromA, a, &reason), 0) << "A's next save: " << reason;
+    EXPECT_EQ(readBytes(path), configText(2500, 'c'));
+    Strings entries;
+    for (const auto& e : std::filesystem::directory_iterator(team)) {
+        entries.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(entries, Strings{"server.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, OtherUserSavesTest,
+                         ::testing::Values(OwnerCase{"TeamFolder", 0775, kTeam},
+                                           OwnerCase{"SetgidFolder", 02775, kTeam},
+                                           OwnerCase{"GroupBIsNotIn", 0777, kOnlyA}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A member of the folder swaps a link to the saver's own file in for the FIFO, again and
+// again, while the saver saves to the FIFO: the saver's file is never written in place.
+TEST_F(SaveFaultTest, LinkSwappedInForAFifoIsNotFollowed) {
+    const std::string fifo = dir / "pipe.cfg";
+    const std::string link = dir / "swap";
+    const std::string own = sources / "own.cfg";
+    const std::string ownText = configText(3000, 'o');
+    writeBytes(own, ownText);
+    struct stat before {};
+    ASSERT_EQ(::stat(own.c_str(), &before), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        for (;;) ::renameat2(AT_FDCWD, fifo.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+    constexpr int kSaves = 300;
+    int writtenInPlace = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        replaceFileContents(fifo, configText(100, 'n'));
+        struct stat now {};
+        // A save that found the link when it looked may follow it and replace the file; one
+        // that looked at the FIFO must not write the file it then found.
+        if (::stat(own.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+            readBytes(own) != ownText) {
+            ++writtenInPlace;
+            writeBytes(own, ownText);
+        }
+        if (now.st_ino != before.st_ino) {
+            writeBytes(own, ownText);
+            ::stat(own.c_str(), &before);
+        }
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(writtenInPlace, 0) << "of " << kSaves << " saves wrote the swapped-in file";
 }
 
 }  // namespace
