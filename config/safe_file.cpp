@@ -600,14 +600,14 @@ std::size_t pageSize() {
 // Old and new within one page: one pwrite at offset 0 covers the old length, the shorter new
 // text followed by lines the server skips, then the truncate. The kernel copies one page
 // whole, so a kill leaves the old file or the new one, with or without that padding.
-int rewriteSmall(Open& o, std::string_view bytes, std::size_t oldSize) {
+int rewriteSmall(Open& o, int reader, std::string_view bytes, std::size_t oldSize) {
     const int fd = o.target.get();
     std::string image(bytes);
     if (oldSize > bytes.size()) image += padding(oldSize - bytes.size());
     std::string old;
-    if (o.readable) {
+    if (reader >= 0) {
         old.resize(oldSize);
-        const ssize_t n = readAt(fd, old.data(), oldSize, 0);
+        const ssize_t n = readAt(reader, old.data(), oldSize, 0);
         if (n < 0) return errno;
         old.resize(static_cast<std::size_t>(n));
     }
@@ -615,7 +615,7 @@ int rewriteSmall(Open& o, std::string_view bytes, std::size_t oldSize) {
     int e = writeAllAt(fd, image, 0);
     if (e == 0) e = truncateTo(fd, bytes.size());
     if (e == 0) e = syncFile(fd, false);
-    if (e != 0 && o.readable && writeAllAt(fd, old, 0) == 0 && truncateTo(fd, old.size()) == 0) {
+    if (e != 0 && reader >= 0 && writeAllAt(fd, old, 0) == 0 && truncateTo(fd, old.size()) == 0) {
         syncFile(fd, false);  // best effort: the failure is what is reported
     }
     return e;
@@ -624,11 +624,11 @@ int rewriteSmall(Open& o, std::string_view bytes, std::size_t oldSize) {
 // A larger file: a complete, synced copy of the old one stands before the first byte changes
 // and goes once the new file is complete, so a kill half-way never loses the old text. A
 // write-only file cannot be read for a copy; its old bytes are lost with a failed write.
-int rewriteLarge(Open& o, std::string_view bytes, std::size_t oldSize) {
+int rewriteLarge(Open& o, int reader, std::string_view bytes, std::size_t oldSize) {
     const int fd = o.target.get();
     OldCopy copy(o);
-    if (o.readable && oldSize > 0) {
-        if (const int e = copy.keep(fd, oldSize)) return e;
+    if (reader >= 0 && oldSize > 0) {
+        if (const int e = copy.keep(reader, oldSize)) return e;
     }
     if (const int e = reserveSpace(fd, bytes.size())) return e;
     int e = writeAllAt(fd, bytes, 0);
@@ -642,6 +642,19 @@ int rewriteLarge(Open& o, std::string_view bytes, std::size_t oldSize) {
     return 0;
 }
 
+// The old bytes are read through a descriptor of their own: fusefat loses writes made on a
+// descriptor that was read from.
+UniqueFd openReader(const Open& o) {
+    if (!o.readable) return UniqueFd();
+    const std::string self = "/proc/self/fd/" + std::to_string(o.target.get());
+    UniqueFd reader(openAt(AT_FDCWD, self, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!reader.valid() || ::fstat(reader.get(), &opened) != 0 || !sameFile(opened, *o.existing)) {
+        return UniqueFd(::fcntl(o.target.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    return reader;
+}
+
 // Over the old bytes, never truncating first. A failure before the write changes nothing; one
 // after it puts the old bytes back.
 int writeRegularInPlace(Open& o, std::string_view bytes) {
@@ -653,8 +666,9 @@ int writeRegularInPlace(Open& o, std::string_view bytes) {
     const std::size_t written =
         bytes.size() + (oldSize > bytes.size() ? paddedLength(oldSize - bytes.size()) : 0);
     if (const int e = sizeLimitError(written)) return e;
-    const int e = lines && written <= pageSize() ? rewriteSmall(o, bytes, oldSize)
-                                                 : rewriteLarge(o, bytes, oldSize);
+    const UniqueFd reader = openReader(o);
+    const int e = lines && written <= pageSize() ? rewriteSmall(o, reader.get(), bytes, oldSize)
+                                                 : rewriteLarge(o, reader.get(), bytes, oldSize);
     if (e != 0) return e;
     OldCopy(o).removeAll();  // one left by an earlier, killed save of this file
     return o.target.close();

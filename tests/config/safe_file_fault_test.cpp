@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -392,6 +393,249 @@ TEST_F(SaveFaultTest, LinkSwappedInForAFifoIsNotFollowed) {
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
     EXPECT_EQ(writtenInPlace, 0) << "of " << kSaves << " saves wrote the swapped-in file";
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
+}
+
+// A file system mounted on a folder of the test for its lifetime; mounted() false with the
+// reason in why when it cannot be had here.
+class Mount {
+public:
+    Mount(const std::string& point, const std::string& command, const char* tool) : point_(point) {
+        if (::geteuid() != 0) {
+            why_ = "mounting needs root";
+        } else if (!run(std::string("command -v ") + tool)) {
+            why_ = std::string("no ") + tool;
+        } else if (!std::filesystem::exists("/dev/fuse") && command.find("fuse") == 0) {
+            why_ = "no /dev/fuse";
+        } else if (::mkdir(point.c_str(), 0755) != 0 || !run(command)) {
+            why_ = "could not mount: " + command;
+        } else {
+            mounted_ = true;
+        }
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    ~Mount() {
+        if (mounted_) run("umount -l " + point_);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string point_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
+Strings entriesOf(const std::string& folder) {
+    Strings names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct CowCase {
+    const char* name;
+    std::size_t oldSize;
+    bool secondName;  // written in place
+    bool noCopyOnWrite;
+};
+
+void PrintTo(const CowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FullBtrfsTest : public SaveFaultTest, public ::testing::WithParamInterface<CowCase> {};
+
+// On a filled copy-on-write disk a save leaves the old file or the new one, never a mix: an
+// in-place rewrite is refused before any byte changes, unless the file is no-copy-on-write.
+TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
+    const CowCase& c = GetParam();
+    const std::string image = sources / "btrfs.img";
+    const std::string point = dir / "m";
+    if (::geteuid() == 0 && !run("truncate -s 256M " + image + " && mkfs.btrfs -q " + image)) {
+        GTEST_SKIP() << "no mkfs.btrfs";
+    }
+    const Mount mount(point, "mount -o loop " + image + " " + point, "mkfs.btrfs");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    const std::string old = configText(c.oldSize, 'o');
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        int flags = FS_NOCOW_FL;
+        if (c.noCopyOnWrite) {
+            ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+        }
+        ::close(fd);
+        writeBytes(path, old);
+    }
+    if (c.secondName) {
+        ASSERT_EQ(::link(path.c_str(), (point + "/second.cfg").c_str()), 0);
+    }
+    ASSERT_TRUE(run("sync; dd if=/dev/zero of=" + point + "/fill bs=1M; sync"));
+    const std::string fresh = configText(c.oldSize * 3 / 4, 'n');
+    const FileWriteResult r = replaceFileContents(path, fresh);
+    const std::string now = readBytes(path);
+    EXPECT_TRUE(now == old || now == fresh) << "mixed; the save said: " << r.reason;
+    EXPECT_EQ(r.ok, now == fresh) << r.reason;
+    if (c.secondName && !c.noCopyOnWrite) {
+        EXPECT_EQ(r.reason, "Could not write \"" + path +
+                                "\": The file can only be rewritten in place, and on this "
+                                "copy-on-write file system a full disk would leave it part "
+                                "old, part new; it was left as it was.");
+    }
+    Strings expected{"fill", "server.cfg"};
+    if (c.secondName) expected.push_back("second.cfg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(point), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FullBtrfsTest,
+    ::testing::Values(CowCase{"ConfigSizedInPlace", 3000, true, false},
+                      CowCase{"LargeInPlace", std::size_t{4} << 20, true, false},
+                      CowCase{"LargeNoCopyOnWriteInPlace", std::size_t{4} << 20, true, true},
+                      CowCase{"LargeReplaced", std::size_t{4} << 20, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+int flagsOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    ::close(fd);
+    return flags;
+}
+
+bool setFlags(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return set;
+}
+
+// chattr +d +A +S: the replaced file keeps them; +j, which only a privileged user may set,
+// keeps an ordinary user's save in place so it stays.
+TEST_F(SaveFaultTest, InodeFlagsAreKept) {
+    const std::string path = dir / "server.cfg";
+    writeBytes(path, configText(3000, 'o'));
+    const int kept = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL;
+    if (!setFlags(path, flagsOf(path) | kept)) GTEST_SKIP() << "no inode flags here";
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    const FileWriteResult r = replaceFileContents(path, configText(2000, 'n'));
+    ASSERT_TRUE(r.ok) << r.reason;
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino) << "expected a replaced file";
+    EXPECT_EQ(flagsOf(path) & kept, kept);
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    if (!setFlags(path, flagsOf(path) | FS_JOURNAL_DATA_FL)) return;  // no data journal here
+    const std::string text = configText(2500, 'b');
+    const std::string report = inChild([&]() -> std::string {
+        if (!test::becomeNobody()) return "skip: could not become nobody";
+        const FileWriteResult again = replaceFileContents(path, text);
+        return expect(again.ok, "save failed: " + again.reason);
+    });
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(readBytes(path), text);
+    EXPECT_EQ(flagsOf(path) & (kept | FS_JOURNAL_DATA_FL), kept | FS_JOURNAL_DATA_FL);
+}
+
+// No O_TMPFILE on bindfs: a kill at any moment of a save, of a new file or over an old one,
+// leaves no name that the next save in the folder (of another file) does not clear.
+TEST_F(SaveFaultTest, KillOnFuseLeavesNothingTheNextSaveKeeps) {
+    const std::string under = sources / "under";
+    const std::string point = dir / "m";
+    ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
+    const Mount mount(point, "bindfs " + under + " " + point, "bindfs");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    const std::string other = point + "/other.cfg";
+    const std::string text = source(configText(3000, 'n'));
+    const SaveRun slow{{}, true, 3000};
+    const double full = secondsOf([&] { EXPECT_EQ(save(path, text, slow), 0); });
+    std::mt19937 random(std::random_device{}());
+    constexpr int kRuns = 40;
+    int leftByKill = 0;
+    int leftAfterNextSave = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        ::unlink(path.c_str());
+        if (i % 2 == 1) writeBytes(path, configText(2000, 'o'));  // over an old file
+        saveAndKill(path, text, slow, full, random);
+        Strings names = entriesOf(point);
+        std::erase(names, "server.cfg");
+        std::erase(names, "other.cfg");
+        if (!names.empty()) ++leftByKill;
+        ASSERT_EQ(save(other, text, SaveRun{}), 0);
+        names = entriesOf(point);
+        std::erase(names, "server.cfg");
+        std::erase(names, "other.cfg");
+        if (!names.empty()) ++leftAfterNextSave;
+    }
+    std::cout << "kills that left a temporary name: " << leftByKill << " of " << kRuns << "\n";
+    EXPECT_EQ(leftAfterNextSave, 0) << "of " << kRuns << " runs kept a name after the next save";
+}
+
+// On bindfs, saves of two files in one folder and of one file from two programs at once all
+// succeed: no save clears another's temporary file, and a name gone for a moment is retried.
+TEST_F(SaveFaultTest, ConcurrentSavesOnFuseAllSucceed) {
+    const std::string under = sources / "under";
+    const std::string point = dir / "m";
+    ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
+    const Mount mount(point, "bindfs " + under + " " + point, "bindfs");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    const std::string a = source(configText(3000, 'a'));
+    const std::string b = source(configText(2000, 'b'));
+    writeBytes(path, configText(1000, 'o'));
+    constexpr int kRounds = 60;
+    int failed = 0;
+    int mixed = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string second = i % 2 == 0 ? path : point + "/other.cfg";
+        const pid_t first = startSave(path, a, SaveRun{{}, true, 200});
+        const pid_t next = startSave(second, b, SaveRun{});
+        for (const pid_t pid : {first, next}) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+        const std::string now = readBytes(path);
+        if (now != readBytes(a) && now != readBytes(b)) ++mixed;
+    }
+    EXPECT_EQ(failed, 0) << "saves failed of " << 2 * kRounds;
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(entriesOf(point), (Strings{"other.cfg", "server.cfg"}));
+}
+
+// vfat through FUSE takes no mode and refuses a truncate to the size the file has: every
+// overwrite, shorter, as long or longer, still saves.
+TEST_F(SaveFaultTest, OverwritesOnFuseVfatSave) {
+    const std::string image = sources / "vfat.img";
+    const std::string point = dir / "m";
+    if (::geteuid() == 0 && !run("truncate -s 32M " + image + " && mkfs.vfat " + image)) {
+        GTEST_SKIP() << "no mkfs.vfat";
+    }
+    const Mount mount(point, "fusefat -o rw+ " + image + " " + point, "fusefat");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    for (const std::size_t size : {3000, 2000, 2000, 2500, 6000, 5000}) {
+        const std::string text = configText(size, static_cast<char>('a' + size % 7));
+        const FileWriteResult r = replaceFileContents(path, text);
+        EXPECT_TRUE(r.ok) << size << ": " << r.reason;
+        EXPECT_TRUE(readBytes(path) == text)
+            << size << " bytes saved, " << readBytes(path).size() << " there";
+    }
+    EXPECT_EQ(entriesOf(point), Strings{"server.cfg"});
 }
 
 }  // namespace
