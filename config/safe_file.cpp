@@ -36,8 +36,10 @@ constexpr int kTemporaryNameAttempts = 100;
 constexpr int kInUse = -100;
 constexpr int kReplacedMeanwhile = -101;
 constexpr int kCopyOnWrite = -102;
-// Not a failure: the file is to be written in place rather than replaced.
+// Not failures: the file is to be written in place rather than replaced; the file was
+// replaced by another save while we waited for its lock.
 constexpr int kUseInPlace = -1;
+constexpr int kLockedTheOldOne = -2;
 
 std::string reasonText(int error) {
     switch (error) {
@@ -220,8 +222,11 @@ void clearAbandonedTemporaries(int folder) {
         return;
     }
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (isTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
+    // The stream is this function's own, so readdir is safe here.
+    // cppcheck-suppress readdirCalled
+    while (const dirent* entry = ::readdir(dir.get())) {  // NOLINT(concurrency-mt-unsafe)
+        const std::string_view name(static_cast<const char*>(entry->d_name));
+        if (isTemporaryName(name)) names.emplace_back(name);
     }
     for (const std::string& name : names) removeIfAbandoned(folder, name);
 }
@@ -236,7 +241,7 @@ int openFolder(const std::string& folder) {
 // The user's runtime folder, for a copy where the target's folder takes no new file.
 UniqueFd openRuntimeFolder() {
     const char* folder = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
-    if (folder == nullptr || folder[0] != '/') return UniqueFd();
+    if (folder == nullptr || folder[0] != '/') return {};
     return UniqueFd(openAt(AT_FDCWD, folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
@@ -330,49 +335,58 @@ namespace {
 
 using Open = FileReplacement::Open;
 
-// Opens and locks the existing file, without waiting on another program: a lease makes the
-// open fail at once under O_NONBLOCK, a lock is tried, and either is given a short while to
-// go. A save that replaced the file meanwhile left another file under the name: that one is
-// locked instead. A name gone for a moment (a replace through FUSE) is tried again; one that
-// stays gone is a new file.
+// The existing file opened for writing, and for reading too where allowed. O_NONBLOCK makes
+// the open fail at once with EWOULDBLOCK under another program's lease instead of waiting
+// the kernel's lease-break time.
+UniqueFd openTarget(Open& o) {
+    constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    UniqueFd fd(openAt(o.folder.get(), o.name, O_RDWR | kFlags));
+    o.readable = fd.valid();
+    if (!fd.valid() && errno == EACCES) {
+        fd = UniqueFd(openAt(o.folder.get(), o.name, O_WRONLY | kFlags));
+    }
+    return fd;
+}
+
+// 0 when fd, locked, is the file the name holds; kLockedTheOldOne when a save replaced it
+// meanwhile; else a failure.
+int checkLocked(Open& o, UniqueFd& fd) {
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd.get(), &locked) != 0) return errno;
+    if (!S_ISREG(locked.st_mode)) return kReplacedMeanwhile;
+    if (::fstatat(o.folder.get(), o.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(locked, named)) {
+        return kLockedTheOldOne;
+    }
+    if (const int e = clearNonBlocking(fd.get())) return e;
+    o.existing = locked;
+    o.target = std::move(fd);
+    return 0;
+}
+
+// Opens and locks the existing file without waiting on another program: a lease or a lock
+// is given a short while to go. A save that replaced the file meanwhile left another file
+// under the name: that one is locked instead. A name gone for a moment (a replace through
+// FUSE) is tried again; one that stays gone is a new file.
 int openAndLockTarget(Open& o) {
     int busy = 0;
     int vanished = 0;
     for (int replaced = 0; replaced < kMaxLinkDepth;) {
-        constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-        UniqueFd fd(openAt(o.folder.get(), o.name, O_RDWR | kFlags));
-        o.readable = fd.valid();
-        if (!fd.valid() && errno == EACCES) {
-            fd = UniqueFd(openAt(o.folder.get(), o.name, O_WRONLY | kFlags));
-        }
-        if (!fd.valid()) {
-            const int e = errno;
-            if (e == EWOULDBLOCK) {
-                if (pauseAgain(busy)) continue;
-                return kInUse;
-            }
-            if (e == ENOENT) {
-                if (pauseAgain(vanished)) continue;
-                o.existing.reset();
-                return 0;
-            }
-            return e == ELOOP ? kReplacedMeanwhile : e;
-        }
-        if (lockNow(fd.get()) != 0) {
+        UniqueFd fd = openTarget(o);
+        const int e = fd.valid() ? lockNow(fd.get()) : errno;
+        if (e == EWOULDBLOCK) {
             if (pauseAgain(busy)) continue;
             return kInUse;
         }
-        struct stat locked {};
-        struct stat named {};
-        if (::fstat(fd.get(), &locked) != 0) return errno;
-        if (!S_ISREG(locked.st_mode)) return kReplacedMeanwhile;
-        if (::fstatat(o.folder.get(), o.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(locked, named)) {
-            if (const int e = clearNonBlocking(fd.get())) return e;
-            o.existing = locked;
-            o.target = std::move(fd);
+        if (e == ENOENT) {
+            if (pauseAgain(vanished)) continue;
+            o.existing.reset();
             return 0;
         }
+        if (e != 0) return e == ELOOP ? kReplacedMeanwhile : e;
+        const int checked = checkLocked(o, fd);
+        if (checked != kLockedTheOldOne) return checked;
         ++replaced;
     }
     return EAGAIN;
@@ -525,10 +539,11 @@ int writeSpecial(Open& o, std::string_view bytes) {
 // beside it, or in the runtime folder where its folder takes no new file.
 class OldCopy {
 public:
-    explicit OldCopy(const Open& o) : folder_(o.folder.get()), nameHere_(copyName(o.name)) {
-        runtime_ = openRuntimeFolder();
-        nameThere_ = copyName(o.path);
-    }
+    explicit OldCopy(const Open& o)
+        : folder_(o.folder.get()),
+          nameHere_(copyName(o.name)),
+          runtime_(openRuntimeFolder()),
+          nameThere_(copyName(o.path)) {}
 
     // One left by a killed save holds the last complete text, so it is kept as it is.
     int keep(int from, std::size_t size) {
@@ -645,7 +660,7 @@ int rewriteLarge(Open& o, int reader, std::string_view bytes, std::size_t oldSiz
 // The old bytes are read through a descriptor of their own: fusefat loses writes made on a
 // descriptor that was read from.
 UniqueFd openReader(const Open& o) {
-    if (!o.readable) return UniqueFd();
+    if (!o.readable) return {};
     const std::string self = "/proc/self/fd/" + std::to_string(o.target.get());
     UniqueFd reader(openAt(AT_FDCWD, self, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
@@ -734,8 +749,9 @@ FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = defaul
 FileReplacement::~FileReplacement() = default;
 
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
-    if (!open_)
+    if (!open_) {
         return opened_ ? failure(path_, EBADF, true) : FileWriteResult{false, false, reason_};
+    }
     const WriteSignalsHeld signalsHeld;
     const int e = guarded([&] {
         Open& o = *open_;

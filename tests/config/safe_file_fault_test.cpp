@@ -24,11 +24,13 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/file_descriptor.h"
 #include "config/safe_file.h"
 #include "tests/config/child_process.h"
 #include "tests/config/temp_dir.h"
@@ -75,20 +77,39 @@ bool isOldOrNew(const std::string& now, const std::string& old, const std::strin
             onlySkippedLines(std::string_view(now).substr(fresh.size())));
 }
 
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
+}
+
 struct SaveRun {
     Strings prefix;  // e.g. setpriv and its options
     bool slow = false;
     long slowMicros = 1000;
 };
 
+// A folder's names, sorted.
+Strings entriesOf(const std::string& folder) {
+    Strings names;
+    std::transform(std::filesystem::directory_iterator(folder),
+                   std::filesystem::directory_iterator(), std::back_inserter(names),
+                   [](const auto& e) { return e.path().filename().string(); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What exec takes: the strings' own bytes, ended by a null pointer.
+std::vector<char*> pointersTo(Strings& strings) {
+    std::vector<char*> pointers(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), pointers.begin(),
+                   [](std::string& s) { return s.data(); });
+    return pointers;
+}
+
 // Starts save_once TARGET SOURCE; its output goes to out when given.
 pid_t startSave(const std::string& target, const std::string& source, const SaveRun& run,
                 const std::string& out = "/dev/null") {
     Strings args = run.prefix;
     args.insert(args.end(), {kSaveOnce, target, source});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     Strings env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     if (run.slow) {
@@ -96,9 +117,8 @@ pid_t startSave(const std::string& target, const std::string& source, const Save
         env.push_back("ZCOD_SLOW_US=" + std::to_string(run.slowMicros));
         env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = pointersTo(args);
+    const std::vector<char*> envp = pointersTo(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -145,7 +165,7 @@ protected:
     }
     // A source file outside the folder under test, so it never counts as left behind.
     std::string source(const std::string& bytes) {
-        const std::string path = sources / ("source" + std::to_string(++sourceCount));
+        std::string path = sources / ("source" + std::to_string(++sourceCount));
         writeBytes(path, bytes);
         return path;
     }
@@ -188,7 +208,7 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
     constexpr int kRuns = 40;
     int damaged = 0;
     int leftOver = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int i = 0; i < kRuns; ++i) {
         reset();
         saveAndKill(path, freshSource, slow, full, random);
         const std::string now = readBytes(path);
@@ -256,7 +276,7 @@ TEST_P(HeldByAnotherProgramTest, IsReportedWithoutWaiting) {
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        ::signal(SIGIO, SIG_IGN);  // the lease-break notice
+        static_cast<void>(::signal(SIGIO, SIG_IGN));  // the lease-break notice
         const int fd = ::open(path.c_str(), O_RDONLY);
         const bool held = GetParam() == Hold::Lease ? ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0
                                                     : ::flock(fd, LOCK_EX) == 0;
@@ -292,7 +312,7 @@ constexpr uid_t kUserB = 3002;
 constexpr gid_t kTeam = 3000;
 constexpr gid_t kOnlyA = 3003;
 
-SaveRun asUser(uid_t user, Strings groups) {
+SaveRun asUser(uid_t user, const Strings& groups) {
     std::string list;
     for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
     return SaveRun{{"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
@@ -316,7 +336,7 @@ class OtherUserSavesTest : public SaveFaultTest, public ::testing::WithParamInte
 // B saving A's file keeps it A's, with its group and mode, and A can save it again.
 TEST_P(OtherUserSavesTest, FileStaysTheOwners) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
-    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    if (!run("command -v setpriv")) GTEST_SKIP() << "no setpriv";
     const OwnerCase& c = GetParam();
     const std::string team = dir / "team";
     ASSERT_EQ(::mkdir(team.c_str(), 0755), 0);
@@ -343,11 +363,7 @@ TEST_P(OtherUserSavesTest, FileStaysTheOwners) {
     const SaveRun a = asUser(kUserA, {std::to_string(kTeam), std::to_string(kOnlyA)});
     EXPECT_EQ(save(path, fromA, a, &reason), 0) << "A's next save: " << reason;
     EXPECT_EQ(readBytes(path), configText(2500, 'c'));
-    Strings entries;
-    for (const auto& e : std::filesystem::directory_iterator(team)) {
-        entries.push_back(e.path().filename().string());
-    }
-    EXPECT_EQ(entries, Strings{"server.cfg"});
+    EXPECT_EQ(entriesOf(team), Strings{"server.cfg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, OtherUserSavesTest,
@@ -395,10 +411,6 @@ TEST_F(SaveFaultTest, LinkSwappedInForAFifoIsNotFollowed) {
     EXPECT_EQ(writtenInPlace, 0) << "of " << kSaves << " saves wrote the swapped-in file";
 }
 
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
-}
-
 // A file system mounted on a folder of the test for its lifetime; mounted() false with the
 // reason in why when it cannot be had here.
 class Mount {
@@ -408,7 +420,7 @@ public:
             why_ = "mounting needs root";
         } else if (!run(std::string("command -v ") + tool)) {
             why_ = std::string("no ") + tool;
-        } else if (!std::filesystem::exists("/dev/fuse") && command.find("fuse") == 0) {
+        } else if (!command.starts_with("mount") && !std::filesystem::exists("/dev/fuse")) {
             why_ = "no /dev/fuse";
         } else if (::mkdir(point.c_str(), 0755) != 0 || !run(command)) {
             why_ = "could not mount: " + command;
@@ -429,15 +441,6 @@ private:
     std::string why_;
     bool mounted_ = false;
 };
-
-Strings entriesOf(const std::string& folder) {
-    Strings names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct CowCase {
     const char* name;
@@ -466,13 +469,12 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
     const std::string path = point + "/server.cfg";
     const std::string old = configText(c.oldSize, 'o');
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ASSERT_GE(fd, 0);
+        const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        ASSERT_TRUE(fd.valid());
         int flags = FS_NOCOW_FL;
         if (c.noCopyOnWrite) {
-            ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+            ASSERT_EQ(::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags), 0);
         }
-        ::close(fd);
         writeBytes(path, old);
     }
     if (c.secondName) {

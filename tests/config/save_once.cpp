@@ -10,12 +10,12 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fputs("usage: save_once TARGET SOURCE\n", stderr);
+        static_cast<void>(std::fputs("usage: save_once TARGET SOURCE\n", stderr));
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const zcod::FileWriteResult r = zcod::replaceFileContents(argv[1], bytes);
-    if (!r.ok) std::printf("%s\n", r.reason.c_str());
+    if (!r.ok) static_cast<void>(std::puts(r.reason.c_str()));
     return r.ok ? 0 : 1;
 }

@@ -14,7 +14,7 @@ namespace {
 void slowDown() {
     static const long micros = [] {
         const char* value = std::getenv("ZCOD_SLOW_US");  // NOLINT(concurrency-mt-unsafe)
-        return value == nullptr ? 1000L : std::atol(value);
+        return value == nullptr ? 1000L : std::strtol(value, nullptr, 10);
     }();
     const timespec delay{micros / 1000000, (micros % 1000000) * 1000};
     nanosleep(&delay, nullptr);
@@ -36,10 +36,11 @@ F real(const char* name) {
 
 extern "C" {
 
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name): the C library's names
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    static auto* next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
     slowDown();
-    return next(fd, buffer, toPageEnd(offset, count), offset);
+    return real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(
+        fd, buffer, toPageEnd(offset, count), offset);
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
@@ -47,16 +48,15 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
-    static auto* next = real<ssize_t (*)(int, const void*, size_t)>("write");
     slowDown();
     const off_t at = lseek(fd, 0, SEEK_CUR);
-    return next(fd, buffer, at < 0 ? count : toPageEnd(at, count));
+    return real<ssize_t (*)(int, const void*, size_t)>("write")(
+        fd, buffer, at < 0 ? count : toPageEnd(at, count));
 }
 
 int ftruncate(int fd, off_t length) {
-    static auto* next = real<int (*)(int, off_t)>("ftruncate");
     slowDown();
-    return next(fd, length);
+    return real<int (*)(int, off_t)>("ftruncate")(fd, length);
 }
 
 int ftruncate64(int fd, off_t length) {
@@ -64,21 +64,21 @@ int ftruncate64(int fd, off_t length) {
 }
 
 int fsync(int fd) {
-    static auto* next = real<int (*)(int)>("fsync");
     slowDown();
-    return next(fd);
+    return real<int (*)(int)>("fsync")(fd);
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
-    static auto* next = real<int (*)(int, const char*, int, const char*)>("renameat");
     slowDown();
-    return next(fromFolder, from, toFolder, to);
+    return real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
+                                                                         to);
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-    static auto* next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
     slowDown();
-    return next(fromFolder, from, toFolder, to, flags);
+    return real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from,
+                                                                            toFolder, to, flags);
 }
 
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 }  // extern "C"
