@@ -539,7 +539,11 @@ TEST_F(SaveFaultTest, InodeFlagsAreKept) {
     if (::geteuid() != 0) return;
     ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    if (!setFlags(path, flagsOf(path) | FS_JOURNAL_DATA_FL)) return;  // no data journal here
+    if (!setFlags(path, flagsOf(path) | FS_JOURNAL_DATA_FL)) {
+        std::cout
+            << "no +j here: the in-place branch for a flag that cannot be carried is not run\n";
+        return;
+    }
     const std::string text = configText(2500, 'b');
     const std::string report = inChild([&]() -> std::string {
         if (!test::becomeNobody()) return "skip: could not become nobody";
