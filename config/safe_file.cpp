@@ -126,8 +126,8 @@ int readOnlyError(int folder, const std::string& name, const struct stat& st) {
 }
 
 // Another program's lock or lease is waited for this long at most, since the window waits
-// with the save: 20 pauses of 10 ms.
-constexpr int kBusyAttempts = 20;
+// with the save: 30 pauses of 10 ms.
+constexpr int kBusyAttempts = 30;
 constexpr timespec kBusyPause{0, 10'000'000};
 
 // Pauses once and counts it; false once the pauses are spent.
@@ -242,7 +242,7 @@ int openFolder(const std::string& folder) {
 UniqueFd openRuntimeFolder() {
     const char* folder = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
     if (folder == nullptr || folder[0] != '/') return {};
-    return UniqueFd(openAt(AT_FDCWD, folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return UniqueFd(openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // A size limit fails before any byte changes, as the write would fail half-way.
@@ -550,6 +550,7 @@ public:
         if (findLeft(folder_, nameHere_) || findLeft(runtime_.get(), nameThere_)) return 0;
         int e = make(folder_, nameHere_, from, size);
         if ((isPermissionError(e) || e == EROFS || e == EEXIST) && runtime_.valid()) {
+            clearAbandonedTemporaries(runtime_.get());
             e = make(runtime_.get(), nameThere_, from, size);
         }
         return e;
@@ -585,17 +586,28 @@ private:
         return true;
     }
 
+    // Made under a locked temporary name and renamed once complete and synced, so a kill
+    // never leaves part of a copy under the copy's name.
     int make(int folder, const std::string& name, int from, std::size_t size) {
         constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        UniqueFd fd(openAt(folder, name, kFlags, 0600));
-        if (!fd.valid()) return errno;
+        std::string temp;
+        UniqueFd fd;
+        for (int attempt = 0; attempt < kTemporaryNameAttempts && !fd.valid(); ++attempt) {
+            temp = temporaryName();
+            fd = UniqueFd(openAt(folder, temp, kFlags, 0600));
+            if (!fd.valid() && errno != EEXIST) return errno;
+            if (fd.valid() && lockNow(fd.get()) != 0) fd = UniqueFd();  // a clean-up took it
+        }
+        if (!fd.valid()) return EEXIST;
         int e = copyBytes(from, fd.get(), size);
         if (e == 0) e = syncFile(fd.get(), false);
-        if (e == 0) e = syncFile(folder, true);
+        const auto rename = [&] { return ::renameat(folder, temp.c_str(), folder, name.c_str()); };
+        if (e == 0 && retryOnInterrupt(rename) != 0) e = errno;
         if (e != 0) {
-            ::unlinkat(folder, name.c_str(), 0);
+            ::unlinkat(folder, temp.c_str(), 0);
             return e;
         }
+        syncFile(folder, true);
         file_ = std::move(fd);
         return 0;
     }
@@ -731,17 +743,22 @@ int guarded(Step step) noexcept {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : path_(path) {
-    const int e = guarded([&] {
-        open_ = std::make_unique<Open>();
-        return openSave(path, *open_);
-    });
-    if (e != 0) {
-        reason_ = failure(path, e, false).reason;
-        open_.reset();
-        return;
+FileReplacement::FileReplacement(const std::string& path) {
+    try {
+        path_ = path;
+        const int e = guarded([&] {
+            open_ = std::make_unique<Open>();
+            return openSave(path, *open_);
+        });
+        if (e != 0) {
+            open_.reset();
+            reason_ = failure(path, e, false).reason;
+            return;
+        }
+        opened_ = true;
+    } catch (...) {
+        open_.reset();  // out of memory for the path or the reason: not opened, no reason
     }
-    opened_ = true;
 }
 
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
@@ -749,17 +766,22 @@ FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = defaul
 FileReplacement::~FileReplacement() = default;
 
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
-    if (!open_) {
-        return opened_ ? failure(path_, EBADF, true) : FileWriteResult{false, false, reason_};
+    try {
+        if (!open_) {
+            return opened_ ? failure(path_, EBADF, true) : FileWriteResult{false, false, reason_};
+        }
+        const WriteSignalsHeld signalsHeld;
+        const int e = guarded([&] {
+            Open& o = *open_;
+            if (!o.inPlace) return writeAndRename(o, bytes);
+            return o.regular ? writeRegularInPlace(o, bytes) : writeSpecial(o, bytes);
+        });
+        open_.reset();  // closes and unlocks
+        return e == 0 ? success() : failure(path_, e, true);
+    } catch (...) {
+        open_.reset();
+        return {false, true, {}};  // out of memory for the reason itself
     }
-    const WriteSignalsHeld signalsHeld;
-    const int e = guarded([&] {
-        Open& o = *open_;
-        if (!o.inPlace) return writeAndRename(o, bytes);
-        return o.regular ? writeRegularInPlace(o, bytes) : writeSpecial(o, bytes);
-    });
-    open_.reset();  // closes and unlocks
-    return e == 0 ? success() : failure(path_, e, true);
 }
 
 FileWriteResult replaceFileContents(const std::string& path, std::string_view bytes) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -78,7 +79,7 @@ bool isOldOrNew(const std::string& now, const std::string& old, const std::strin
 }
 
 bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
 }
 
 struct SaveRun {
@@ -260,7 +261,12 @@ TEST_F(SaveFaultTest, HugeTargetIsSavedInBoundedMemory) {
     EXPECT_EQ(dir.entries(), (Strings{"second.cfg", "server.cfg"}));
 }
 
-enum class Hold { Lease, Lock };
+enum class Hold { Lease, Lock, LeaseLetGo };
+
+// The holder of a lease that lets go when told, as a well-behaved file server does.
+void letGo(int /*signal*/) {
+    for (int fd = 3; fd < 64; ++fd) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+}
 
 class HeldByAnotherProgramTest : public SaveFaultTest,
                                  public ::testing::WithParamInterface<Hold> {};
@@ -276,10 +282,11 @@ TEST_P(HeldByAnotherProgramTest, IsReportedWithoutWaiting) {
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        static_cast<void>(::signal(SIGIO, SIG_IGN));  // the lease-break notice
+        // The lease-break notice.
+        static_cast<void>(::signal(SIGIO, GetParam() == Hold::LeaseLetGo ? letGo : SIG_IGN));
         const int fd = ::open(path.c_str(), O_RDONLY);
-        const bool held = GetParam() == Hold::Lease ? ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0
-                                                    : ::flock(fd, LOCK_EX) == 0;
+        const bool held = GetParam() == Hold::Lock ? ::flock(fd, LOCK_EX) == 0
+                                                   : ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
         const char answer = held ? 'y' : 'n';
         static_cast<void>(::write(ready[1], &answer, 1));
         ::pause();
@@ -294,17 +301,25 @@ TEST_P(HeldByAnotherProgramTest, IsReportedWithoutWaiting) {
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     if (answer != 'y') GTEST_SKIP() << "could not take the lease or lock here";
+    EXPECT_LT(seconds, 0.8);
+    if (GetParam() == Hold::LeaseLetGo) {
+        EXPECT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(readBytes(path), configText(2000, 'n'));
+        return;
+    }
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.reason, "Could not write \"" + path + "\": The file is in use by another program.");
-    EXPECT_LT(seconds, 0.5);
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
+std::string holdName(const ::testing::TestParamInfo<Hold>& info) {
+    constexpr std::array<const char*, 3> kNames{"Lease", "Lock", "LeaseLetGo"};
+    return kNames.at(static_cast<std::size_t>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Holds, HeldByAnotherProgramTest,
-                         ::testing::Values(Hold::Lease, Hold::Lock), [](const auto& info) {
-                             return info.param == Hold::Lease ? "Lease" : "Lock";
-                         });
+                         ::testing::Values(Hold::Lease, Hold::Lock, Hold::LeaseLetGo), holdName);
 
 // Team members: A (uid 3001) and B (uid 3002) share group 3000; group 3003 is A's alone.
 constexpr uid_t kUserA = 3001;
@@ -556,14 +571,22 @@ TEST_F(SaveFaultTest, InodeFlagsAreKept) {
     EXPECT_EQ(flagsOf(path) & (kept | FS_JOURNAL_DATA_FL), kept | FS_JOURNAL_DATA_FL);
 }
 
-// No O_TMPFILE on bindfs: a kill at any moment of a save, of a new file or over an old one,
-// leaves no name that the next save in the folder (of another file) does not clear.
-TEST_F(SaveFaultTest, KillOnFuseLeavesNothingTheNextSaveKeeps) {
+class KillWhileReplacingTest : public SaveFaultTest, public ::testing::WithParamInterface<bool> {};
+
+// A kill at any moment of a save, of a new file or over an old one, leaves no name that the
+// next save in the folder (of another file) does not clear: here, where the new file is
+// nameless until just before the rename, and on bindfs, which has no O_TMPFILE.
+TEST_P(KillWhileReplacingTest, LeavesNothingTheNextSaveKeeps) {
     const std::string under = sources / "under";
-    const std::string point = dir / "m";
+    std::string point = dir / "m";
     ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
-    const Mount mount(point, "bindfs " + under + " " + point, "bindfs");
-    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    std::optional<Mount> mount;
+    if (GetParam()) {
+        mount.emplace(point, "bindfs " + under + " " + point, "bindfs");
+        if (!mount->mounted()) GTEST_SKIP() << mount->why();
+    } else {
+        point = under;
+    }
     const std::string path = point + "/server.cfg";
     const std::string other = point + "/other.cfg";
     const std::string text = source(configText(3000, 'n'));
@@ -590,6 +613,9 @@ TEST_F(SaveFaultTest, KillOnFuseLeavesNothingTheNextSaveKeeps) {
     std::cout << "kills that left a temporary name: " << leftByKill << " of " << kRuns << "\n";
     EXPECT_EQ(leftAfterNextSave, 0) << "of " << kRuns << " runs kept a name after the next save";
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, KillWhileReplacingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Bindfs" : "Local"; });
 
 // On bindfs, saves of two files in one folder and of one file from two programs at once all
 // succeed: no save clears another's temporary file, and a name gone for a moment is retried.
