@@ -56,7 +56,7 @@ echo "  empty: $empty/100, neither old nor new: $broken/100"
 
 echo "kill -9 during a save of 4 MB, 200 runs:"
 rm -rf "$work/k"; mkdir "$work/k"; bytes 10 o >"$work/k/s.cfg"; left=0 kept=0
-others() { ls -A "$work/k" | grep -vc '^s.cfg$'; }
+others() { find "$work/k" -mindepth 1 ! -name s.cfg | wc -l; }
 for _ in $(seq 200); do
     "$probe" "$work/k/s.cfg" 4194304 n 1000 >/dev/null & pid=$!
     sleep "0.0$((RANDOM % 9 + 1))"; kill -9 $pid; wait $pid 2>/dev/null
@@ -106,3 +106,14 @@ for length in 4081 4082 4095; do
     path="$folder/$(bytes $((length - ${#folder} - 1)) f)"
     echo "  path of ${#path} bytes: $("$probe" "$path" 10 n | cut -c1-4)"
 done
+
+# The fault tests count what each kill, swap and concurrent save did; run them a few times
+# over and sum. FAULT_TEST may name a test binary built against another version of the save.
+fault_test="${FAULT_TEST:-$root/build/test/tests/config/safe_file_fault_test}"
+if [[ -x "$fault_test" ]]; then
+    echo "fault tests, ${FAULT_REPEAT:-5} repeats:"
+    "$fault_test" --gtest_repeat="${FAULT_REPEAT:-5}" 2>/dev/null | grep '^count: ' |
+        awk '{n = split($NF, f, "/"); key = $0; sub(/ [0-9]+\/[0-9]+$/, "", key); sub(/^count: /, "", key)
+              found[key] += f[1]; runs[key] += f[2]}
+             END {for (k in found) printf "  %s: %d/%d\n", k, found[k], runs[k]}' | sort
+fi

@@ -106,6 +106,12 @@ std::vector<char*> pointersTo(Strings& strings) {
     return pointers;
 }
 
+// One line bench/save_faults.sh sums over repeated runs.
+void count(const std::string& what, int found, int runs) {
+    std::cout << "count: " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
+              << ": " << what << " " << found << "/" << runs << "\n";
+}
+
 // Starts save_once TARGET SOURCE; its output goes to out when given.
 pid_t startSave(const std::string& target, const std::string& source, const SaveRun& run,
                 const std::string& out = "/dev/null") {
@@ -224,6 +230,8 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
             ++leftOver;
         }
     }
+    count("kills that left neither text", damaged, kRuns);
+    count("next saves that left something behind", leftOver, kRuns);
     EXPECT_EQ(damaged, 0) << "of " << kRuns << " kills left neither text (one save takes " << full
                           << " s)";
     EXPECT_EQ(leftOver, 0) << "of " << kRuns << " next saves left something behind";
@@ -423,6 +431,7 @@ TEST_F(SaveFaultTest, LinkSwappedInForAFifoIsNotFollowed) {
     }
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
+    count("saves that wrote the swapped-in file", writtenInPlace, kSaves);
     EXPECT_EQ(writtenInPlace, 0) << "of " << kSaves << " saves wrote the swapped-in file";
 }
 
@@ -610,7 +619,8 @@ TEST_P(KillWhileReplacingTest, LeavesNothingTheNextSaveKeeps) {
         std::erase(names, "other.cfg");
         if (!names.empty()) ++leftAfterNextSave;
     }
-    std::cout << "kills that left a temporary name: " << leftByKill << " of " << kRuns << "\n";
+    count("kills that left a temporary name", leftByKill, kRuns);
+    count("next saves that kept one", leftAfterNextSave, kRuns);
     EXPECT_EQ(leftAfterNextSave, 0) << "of " << kRuns << " runs kept a name after the next save";
 }
 
@@ -644,6 +654,8 @@ TEST_F(SaveFaultTest, ConcurrentSavesOnFuseAllSucceed) {
         const std::string now = readBytes(path);
         if (now != readBytes(a) && now != readBytes(b)) ++mixed;
     }
+    count("saves that failed", failed, 2 * kRounds);
+    count("rounds that left neither text", mixed, kRounds);
     EXPECT_EQ(failed, 0) << "saves failed of " << 2 * kRounds;
     EXPECT_EQ(mixed, 0);
     EXPECT_EQ(entriesOf(point), (Strings{"other.cfg", "server.cfg"}));
