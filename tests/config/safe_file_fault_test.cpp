@@ -107,9 +107,9 @@ std::vector<char*> pointersTo(Strings& strings) {
 }
 
 // One line bench/save_faults.sh sums over repeated runs.
-void count(const std::string& what, int found, int runs) {
+void count(const std::string& what, int hits, int outOf) {
     std::cout << "count: " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
-              << ": " << what << " " << found << "/" << runs << "\n";
+              << ": " << what << " " << hits << "/" << outOf << "\n";
 }
 
 // Starts save_once TARGET SOURCE; its output goes to out when given.
@@ -641,7 +641,7 @@ TEST_F(SaveFaultTest, ConcurrentSavesOnFuseAllSucceed) {
     writeBytes(path, configText(1000, 'o'));
     constexpr int kRounds = 60;
     int failed = 0;
-    int mixed = 0;
+    int broken = 0;
     for (int i = 0; i < kRounds; ++i) {
         const std::string second = i % 2 == 0 ? path : point + "/other.cfg";
         const pid_t first = startSave(path, a, SaveRun{{}, true, 200});
@@ -652,12 +652,12 @@ TEST_F(SaveFaultTest, ConcurrentSavesOnFuseAllSucceed) {
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
         }
         const std::string now = readBytes(path);
-        if (now != readBytes(a) && now != readBytes(b)) ++mixed;
+        if (now != readBytes(a) && now != readBytes(b)) ++broken;
     }
     count("saves that failed", failed, 2 * kRounds);
-    count("rounds that left neither text", mixed, kRounds);
+    count("rounds that left neither text", broken, kRounds);
     EXPECT_EQ(failed, 0) << "saves failed of " << 2 * kRounds;
-    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(broken, 0);
     EXPECT_EQ(entriesOf(point), (Strings{"other.cfg", "server.cfg"}));
 }
 
