@@ -9,10 +9,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 probe="$(realpath "${1:-$root/build/test/bench/save_probe}")"
 [[ -x "$probe" ]] || { echo "no save_probe at $probe: build with ZCOD_BUILD_BENCH=ON" >&2; exit 1; }
 [[ $(id -u) == 0 ]] || { echo "needs root: tmpfs mounts and a second user" >&2; exit 1; }
-nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 work="$(mktemp -d /tmp/save-faults.XXXXXX)"
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
+# nobody's runtime folder, where an in-place rewrite keeps its copy of the old text when the
+# file's folder takes no new file
+mkdir "$work/run" && chown nobody "$work/run" && chmod 700 "$work/run"
+nobody=(env XDG_RUNTIME_DIR="$work/run" setpriv --reuid=nobody --regid=nogroup --clear-groups)
 
 bytes() { head -c "$1" /dev/zero | tr '\0' "$2"; }
 holds() { [[ "$(cat "$1")" == "$(bytes "$2" "$3")" ]]; }

@@ -36,6 +36,7 @@ constexpr int kTemporaryNameAttempts = 100;
 constexpr int kInUse = -100;
 constexpr int kReplacedMeanwhile = -101;
 constexpr int kCopyOnWrite = -102;
+constexpr int kNoPlaceForCopy = -103;
 // Not failures: the file is to be written in place rather than replaced; the file was
 // replaced by another save while we waited for its lock.
 constexpr int kUseInPlace = -1;
@@ -50,6 +51,10 @@ std::string reasonText(int error) {
         case kCopyOnWrite:
             return "The file can only be rewritten in place, and on this copy-on-write file system "
                    "a full disk would leave it part old, part new; it was left as it was";
+        case kNoPlaceForCopy:
+            return "The file can only be rewritten in place, and neither its folder nor the "
+                   "runtime folder (XDG_RUNTIME_DIR) takes the copy of its old text a rewrite "
+                   "keeps meanwhile; it was left as it was";
         default:
             return errorText(error);
     }
@@ -548,12 +553,13 @@ public:
     // One left by a killed save holds the last complete text, so it is kept as it is.
     int keep(int from, std::size_t size) {
         if (findLeft(folder_, nameHere_) || findLeft(runtime_.get(), nameThere_)) return 0;
-        int e = make(folder_, nameHere_, from, size);
-        if ((isPermissionError(e) || e == EROFS || e == EEXIST) && runtime_.valid()) {
-            clearAbandonedTemporaries(runtime_.get());
-            e = make(runtime_.get(), nameThere_, from, size);
-        }
-        return e;
+        const int e = make(folder_, nameHere_, from, size);
+        if (!isPermissionError(e) && e != EROFS && e != EEXIST) return e;
+        if (!runtime_.valid()) return kNoPlaceForCopy;
+        clearAbandonedTemporaries(runtime_.get());
+        const int there = make(runtime_.get(), nameThere_, from, size);
+        return isPermissionError(there) || there == EROFS || there == EEXIST ? kNoPlaceForCopy
+                                                                             : there;
     }
 
     // Puts the old bytes back after a failure; best effort, the failure is what is reported.

@@ -682,5 +682,45 @@ TEST_F(SaveFaultTest, OverwritesOnFuseVfatSave) {
     EXPECT_EQ(entriesOf(point), Strings{"server.cfg"});
 }
 
+class RuntimeFolderCopyTest : public SaveFaultTest, public ::testing::WithParamInterface<bool> {};
+
+// A large writable file in a folder that takes no new file keeps the copy of its old text in
+// the runtime folder while it is rewritten; with no runtime folder it is refused unchanged.
+TEST_P(RuntimeFolderCopyTest, KeepsTheCopyThereOrRefuses) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const bool runtime = GetParam();
+    const std::string folder = dir / "locked";
+    const std::string run = dir / "run";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(run.c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = folder + "/server.cfg";
+    const std::string old = configText(96 << 10, 'o');
+    writeBytes(path, old);
+    ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0);
+    const std::string fresh = configText(40 << 10, 'n');
+    const std::string report = inChild([&]() -> std::string {
+        if (runtime) {
+            ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+        }
+        if (!test::becomeNobody()) return "skip: could not become nobody";
+        const FileWriteResult r = replaceFileContents(path, fresh);
+        if (runtime) return expect(r.ok, "save failed: " + r.reason);
+        return expect(!r.ok && r.reason.find("XDG_RUNTIME_DIR") != std::string::npos,
+                      "reason: " + r.reason);
+    });
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(readBytes(path) == (runtime ? fresh : old));
+    EXPECT_EQ(entriesOf(folder), Strings{"server.cfg"});
+    EXPECT_EQ(entriesOf(run), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RuntimeFolderCopyTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Runtime" : "NoRuntime"; });
+
 }  // namespace
 }  // namespace zcod
