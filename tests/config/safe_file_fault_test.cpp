@@ -466,11 +466,27 @@ private:
     bool mounted_ = false;
 };
 
+int flagsOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    ::close(fd);
+    return flags;
+}
+
+bool setFlags(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return set;
+}
+
 struct CowCase {
     const char* name;
     std::size_t oldSize;
     bool secondName;  // written in place
     bool noCopyOnWrite;
+    bool full = true;
 };
 
 void PrintTo(const CowCase& c, std::ostream* os) {
@@ -504,7 +520,7 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
     if (c.secondName) {
         ASSERT_EQ(::link(path.c_str(), (point + "/second.cfg").c_str()), 0);
     }
-    ASSERT_TRUE(run("sync; dd if=/dev/zero of=" + point + "/fill bs=1M; sync"));
+    if (c.full) run("dd if=/dev/zero of=" + point + "/fill bs=1M; sync");
     const std::string fresh = configText(c.oldSize * 3 / 4, 'n');
     const FileWriteResult r = replaceFileContents(path, fresh);
     const std::string now = readBytes(path);
@@ -516,7 +532,14 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
                                 "copy-on-write file system a full disk would leave it part "
                                 "old, part new; it was left as it was.");
     }
-    Strings expected{"fill", "server.cfg"};
+    if (!c.full) {
+        EXPECT_TRUE(r.ok) << r.reason;
+    }
+    if (c.noCopyOnWrite && r.ok) {
+        EXPECT_NE(flagsOf(path) & FS_NOCOW_FL, 0) << "the no-copy-on-write flag was dropped";
+    }
+    Strings expected{"server.cfg"};
+    if (c.full) expected.emplace_back("fill");
     if (c.secondName) expected.push_back("second.cfg");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entriesOf(point), expected);
@@ -527,23 +550,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CowCase{"ConfigSizedInPlace", 3000, true, false},
                       CowCase{"LargeInPlace", std::size_t{4} << 20, true, false},
                       CowCase{"LargeNoCopyOnWriteInPlace", std::size_t{4} << 20, true, true},
-                      CowCase{"LargeReplaced", std::size_t{4} << 20, false, false}),
+                      CowCase{"LargeReplaced", std::size_t{4} << 20, false, false},
+                      CowCase{"NoCopyOnWriteReplaced", 3000, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-int flagsOf(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    int flags = 0;
-    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
-    ::close(fd);
-    return flags;
-}
-
-bool setFlags(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return set;
-}
 
 // chattr +d +A +S: the replaced file keeps them; +j, which only a privileged user may set,
 // keeps an ordinary user's save in place so it stays.
