@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): timespec is POSIX's
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace zcod {
@@ -75,6 +78,44 @@ int syncFile(int fd, bool mayBeUnsupported) {
     if (retryOnInterrupt([fd] { return ::fsync(fd); }) == 0) return 0;
     if (mayBeUnsupported && (errno == EINVAL || errno == EROFS)) return 0;
     return errno;
+}
+
+int sizeLimitError(std::size_t size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return size > limit.rlim_cur ? EFBIG : 0;
+}
+
+int reserveSpace(int fd, std::size_t size) {
+    if (size == 0) return 0;
+    const auto reserve = [&] {
+        return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    };
+    if (retryOnInterrupt(reserve) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    return errno;
+}
+
+int truncateTo(int fd, std::size_t size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (static_cast<std::size_t>(st.st_size) == size) return 0;
+    const auto truncate = [&] { return ::ftruncate(fd, static_cast<off_t>(size)); };
+    return retryOnInterrupt(truncate) == 0 ? 0 : errno;
+}
+
+int copyBytes(int from, int to, std::size_t size) {
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    std::string piece(std::min(size, kPiece), '\0');
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t want = std::min(piece.size(), size - at);
+        const ssize_t n = readAt(from, piece.data(), want, static_cast<off_t>(at));
+        if (n < 0) return errno;
+        if (n == 0) return EIO;  // shorter than it was: no complete copy
+        const std::string_view got(piece.data(), static_cast<std::size_t>(n));
+        if (const int e = writeAllAt(to, got, static_cast<off_t>(at))) return e;
+        at += got.size();
+    }
+    return 0;
 }
 
 WriteSignalsHeld::WriteSignalsHeld() {

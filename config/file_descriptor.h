@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigset_t is POSIX's
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -48,6 +49,10 @@ auto retryOnInterrupt(Call call) {
 
 std::string errorText(int error);
 
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // folder is a descriptor, or AT_FDCWD for a path of its own.
 int openAt(int folder, const std::string& name, int flags, mode_t mode = 0);
 
@@ -61,6 +66,20 @@ ssize_t readAt(int fd, char* buffer, std::size_t size, off_t offset);
 
 // Devices and FIFOs may not support syncing; for them that is no failure.
 int syncFile(int fd, bool mayBeUnsupported);
+
+// A size limit fails before any byte changes, as the write would fail half-way: EFBIG when
+// size is over RLIMIT_FSIZE, else 0.
+int sizeLimitError(std::size_t size);
+
+// Claims the blocks first, so a full disk fails before any byte changes. The size stays, so
+// nothing of the reservation shows; a file system that cannot reserve just writes.
+int reserveSpace(int fd, std::size_t size);
+
+// vfat refuses a truncate to the size the file already has, so that one is not asked for.
+int truncateTo(int fd, std::size_t size);
+
+// Copies size bytes from one file to another, a bounded piece at a time.
+int copyBytes(int from, int to, std::size_t size);
 
 // Blocks SIGPIPE and SIGXFSZ on this thread while it lives, so a FIFO whose reader left or a
 // file size limit fails the write with EPIPE or EFBIG instead of ending the program. One

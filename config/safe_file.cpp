@@ -1,36 +1,28 @@
 #include "config/safe_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): nanosleep is POSIX's
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "config/file_descriptor.h"
 #include "config/file_metadata.h"
+#include "config/temporary_files.h"
 
 namespace zcod {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
-constexpr int kTemporaryNameAttempts = 100;
 
 // Failures of the save's own, beside the system's (errno values are positive).
 constexpr int kInUse = -100;
@@ -119,10 +111,6 @@ bool isPermissionError(int error) {
     return error == EACCES || error == EPERM;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // 0 when the file may be written. The mode bits count too, since root passes access().
 int readOnlyError(int folder, const std::string& name, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
@@ -143,97 +131,10 @@ bool pauseAgain(int& pauses) {
     return true;
 }
 
-// 0 when fd is locked exclusively or its file system has no advisory locks; else
-// EWOULDBLOCK while someone else holds it.
-int lockNow(int fd) {
-    if (retryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return 0;
-    return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
-}
-
 int clearNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
     return 0;
-}
-
-// Names of the save's own files in a folder. Each temporary name is locked (flock) by the
-// save that made it for as long as it exists, so a name nobody holds was left by a killed
-// save. The lock and the lock holder's name are one feature: only the holder of the target's
-// lock uses the name made from the target's name, so the next holder may take that name
-// back, and a copy of the old file kept under it stays until the next save of that file.
-constexpr std::string_view kPrefix = ".zcod-";
-constexpr std::string_view kCopySuffix = ".old";
-constexpr std::size_t kRandomLength = 8;
-constexpr std::size_t kHashLength = 16;
-
-// Short and fixed in length, so any name the folder takes can be saved beside it.
-std::string temporaryName() {
-    static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-    std::string name(kPrefix);
-    for (std::size_t i = 0; i < kRandomLength; ++i) name += kAlphabet[pick(device)];
-    return name;
-}
-
-std::string lockedTemporaryName(const std::string& target) {
-    const std::uint64_t hash = std::accumulate(  // FNV-1a
-        target.begin(), target.end(), std::uint64_t{14695981039346656037U},
-        [](std::uint64_t h, char c) {
-            return (h ^ static_cast<unsigned char>(c)) * 1099511628211U;
-        });
-    static constexpr std::string_view kHex = "0123456789abcdef";
-    std::string name(kPrefix);
-    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xfU];
-    return name;
-}
-
-// Where the old file's copy is kept while a large file is rewritten in place.
-std::string copyName(const std::string& key) {
-    return lockedTemporaryName(key) + std::string(kCopySuffix);
-}
-
-bool isTemporaryName(std::string_view name) {
-    if (name.substr(0, kPrefix.size()) != kPrefix) return false;
-    const std::string_view rest = name.substr(kPrefix.size());
-    return (rest.size() == kRandomLength || rest.size() == kHashLength) &&
-           std::all_of(rest.begin(), rest.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
-// Removes name when it is a temporary file no running save holds.
-void removeIfAbandoned(int folder, const std::string& name) {
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const UniqueFd fd(openAt(folder, name, kFlags));
-    if (!fd.valid()) return;
-    if (retryOnInterrupt([&fd] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) return;
-    struct stat held {};
-    struct stat named {};
-    // Locked now, it cannot be given this name again before the check below.
-    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(held, named)) {
-        return;
-    }
-    ::unlinkat(folder, name.c_str(), 0);
-}
-
-void clearAbandonedTemporaries(int folder) {
-    const int listing = openAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;  // an unreadable folder cannot be listed
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), &::closedir);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    std::vector<std::string> names;
-    // The stream is this function's own, so readdir is safe here.
-    // cppcheck-suppress readdirCalled
-    while (const dirent* entry = ::readdir(dir.get())) {  // NOLINT(concurrency-mt-unsafe)
-        const std::string_view name(static_cast<const char*>(entry->d_name));
-        if (isTemporaryName(name)) names.emplace_back(name);
-    }
-    for (const std::string& name : names) removeIfAbandoned(folder, name);
 }
 
 // A folder without read permission can still take new files: then a path-only descriptor.
@@ -248,49 +149,6 @@ UniqueFd openRuntimeFolder() {
     const char* folder = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
     if (folder == nullptr || folder[0] != '/') return {};
     return UniqueFd(openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// A size limit fails before any byte changes, as the write would fail half-way.
-int sizeLimitError(std::size_t size) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-    return size > limit.rlim_cur ? EFBIG : 0;
-}
-
-// Claims the blocks first, so a full disk fails before any byte changes. The size stays, so
-// nothing of the reservation shows; a file system that cannot reserve just writes.
-int reserveSpace(int fd, std::size_t size) {
-    if (size == 0) return 0;
-    const auto reserve = [&] {
-        return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-    };
-    if (retryOnInterrupt(reserve) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-    return errno;
-}
-
-// vfat refuses a truncate to the size the file already has, so that one is not asked for.
-int truncateTo(int fd, std::size_t size) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
-    if (static_cast<std::size_t>(st.st_size) == size) return 0;
-    const auto truncate = [&] { return ::ftruncate(fd, static_cast<off_t>(size)); };
-    return retryOnInterrupt(truncate) == 0 ? 0 : errno;
-}
-
-// Copies size bytes from one file to another, a bounded piece at a time.
-int copyBytes(int from, int to, std::size_t size) {
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
-    std::string piece(std::min(size, kPiece), '\0');
-    for (std::size_t at = 0; at < size;) {
-        const std::size_t want = std::min(piece.size(), size - at);
-        const ssize_t n = readAt(from, piece.data(), want, static_cast<off_t>(at));
-        if (n < 0) return errno;
-        if (n == 0) return EIO;  // shorter than it was: no complete copy
-        const std::string_view got(piece.data(), static_cast<std::size_t>(n));
-        if (const int e = writeAllAt(to, got, static_cast<off_t>(at))) return e;
-        at += got.size();
-    }
-    return 0;
 }
 
 // A line takes two bytes at least, a comment four.
