@@ -119,8 +119,8 @@ int readOnlyError(int folder, const std::string& name, const struct stat& st) {
 }
 
 // Another program's lock or lease is waited for this long at most, since the window waits
-// with the save: 30 pauses of 10 ms.
-constexpr int kBusyAttempts = 30;
+// with the save: 50 pauses of 10 ms.
+constexpr int kBusyAttempts = 50;
 constexpr timespec kBusyPause{0, 10'000'000};
 
 // Pauses once and counts it; false once the pauses are spent.

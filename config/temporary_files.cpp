@@ -103,5 +103,4 @@ void clearAbandonedTemporaries(int folder) {
     for (const std::string& name : names) removeIfAbandoned(folder, name);
 }
 
-
 }  // namespace zcod
