@@ -260,8 +260,12 @@ TEST_F(SaveFaultTest, HugeTargetIsSavedInBoundedMemory) {
     const std::string report = inChild([&]() -> std::string {
         const rlimit limit{std::size_t{160} << 20, std::size_t{160} << 20};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return "skip: no address-space limit";
-        const FileWriteResult r = replaceFileContents(path, fresh);
-        return expect(r.ok, "save failed: " + r.reason);
+        try {
+            const FileWriteResult r = replaceFileContents(path, fresh);
+            return expect(r.ok, "save failed: " + r.reason);
+        } catch (const std::exception& e) {
+            return std::string("the save threw ") + e.what();
+        }
     });
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
