@@ -47,15 +47,22 @@ done
 echo "  neither save complete: $broken/200"
 
 echo "kill -9 during an in-place save of 4 MB, 100 runs:"
-empty=0 broken=0
+empty=0 broken=0 kept=0
 for _ in $(seq 100); do
     in_place 4194304
     "${nobody[@]}" "$probe" "$work/ip/s.cfg" 4194304 n 1000 >/dev/null & pid=$!
     sleep "0.0$((RANDOM % 9 + 1))"; kill -9 $pid; wait $pid 2>/dev/null
     [[ $(stat -c %s "$work/ip/s.cfg") == 0 ]] && empty=$((empty + 1))
-    holds "$work/ip/s.cfg" 4194304 o || holds "$work/ip/s.cfg" 4194304 n || broken=$((broken + 1))
+    if ! holds "$work/ip/s.cfg" 4194304 o && ! holds "$work/ip/s.cfg" 4194304 n; then
+        broken=$((broken + 1))
+        # the save's copy of the old text, in nobody's runtime folder
+        for copy in "$work"/run/.zcod-*.old; do
+            [[ -f "$copy" ]] && holds "$copy" 4194304 o && kept=$((kept + 1))
+        done
+    fi
+    rm -f "$work"/run/.zcod-*
 done
-echo "  empty: $empty/100, neither old nor new: $broken/100"
+echo "  empty: $empty/100, neither old nor new: $broken/100, of those with a complete copy of the old: $kept"
 
 echo "kill -9 during a save of 4 MB, 200 runs:"
 rm -rf "$work/k"; mkdir "$work/k"; bytes 10 o >"$work/k/s.cfg"; left=0 kept=0
