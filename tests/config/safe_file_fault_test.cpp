@@ -703,10 +703,10 @@ TEST_P(RuntimeFolderCopyTest, KeepsTheCopyThereOrRefuses) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     const bool runtime = GetParam();
     const std::string folder = dir / "locked";
-    const std::string run = dir / "run";
+    const std::string runtimeFolder = dir / "run";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(run.c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(::mkdir(runtimeFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(runtimeFolder.c_str(), test::kNobody, test::kNobody), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string path = folder + "/server.cfg";
     const std::string old = configText(96 << 10, 'o');
@@ -715,7 +715,7 @@ TEST_P(RuntimeFolderCopyTest, KeepsTheCopyThereOrRefuses) {
     const std::string fresh = configText(40 << 10, 'n');
     const std::string report = inChild([&]() -> std::string {
         if (runtime) {
-            ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+            ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
         } else {
             ::unsetenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
         }
@@ -729,7 +729,7 @@ TEST_P(RuntimeFolderCopyTest, KeepsTheCopyThereOrRefuses) {
     EXPECT_EQ(report, "");
     EXPECT_TRUE(readBytes(path) == (runtime ? fresh : old));
     EXPECT_EQ(entriesOf(folder), Strings{"server.cfg"});
-    EXPECT_EQ(entriesOf(run), Strings{});
+    EXPECT_EQ(entriesOf(runtimeFolder), Strings{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, RuntimeFolderCopyTest, ::testing::Values(true, false),
