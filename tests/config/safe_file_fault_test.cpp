@@ -25,8 +25,10 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +51,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
 constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
+constexpr const char* kGameServer = ZCOD_GAME_SERVER;
+constexpr const char* kGameData = ZCOD_GAME_DATA;
 
 // Config-like text: n bytes of CR LF lines.
 std::string configText(std::size_t n, char fill) {
@@ -734,6 +738,73 @@ TEST_P(RuntimeFolderCopyTest, KeepsTheCopyThereOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Places, RuntimeFolderCopyTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Runtime" : "NoRuntime"; });
+
+// What command prints on its standard output.
+std::string outputOf(const std::string& command) {
+    std::string out;
+    // NOLINTNEXTLINE(cert-env33-c): the test's own command line
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe) return out;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+        out.append(buffer.data(), n);
+    }
+    return out;
+}
+
+// The cvars a home's baseoa/server.cfg sets, as the game server lists them once it ran it.
+Strings cvarsAfterRunning(const std::string& home) {
+    writeBytes(home + "/baseoa/probe.cfg", "cvarlist\nquit\n");
+    const std::string log =
+        outputOf(std::string("timeout -k 5 30 unshare -n ") + kGameServer +
+                 " +set dedicated 1 +set com_basegame baseoa +set fs_basepath " + kGameData +
+                 " +set fs_homepath " + home + " +exec server.cfg +exec probe.cfg 2>&1");
+    Strings cvars;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        // A cvarlist row names the cvar and quotes its value; the client port is random.
+        if (line.find('"') == std::string::npos || line.find("net_qport") != std::string::npos) {
+            continue;
+        }
+        if (const std::size_t at = line.find(home); at != std::string::npos) {
+            line.replace(at, home.size(), "HOME");
+        }
+        cvars.push_back(line);
+    }
+    return cvars;
+}
+
+// A kill between the padded write and the truncate leaves the new text and lines the server
+// skips: the game server runs that file exactly as it runs the new text alone.
+TEST_F(SaveFaultTest, PaddedFileRunsAsTheNewText) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace for the server needs root";
+    if (!std::filesystem::exists(kGameServer)) GTEST_SKIP() << "no game server " << kGameServer;
+    const std::string fresh = readBytes(std::string(ZCOD_TEST_DATA_DIR) + "/default.cfg");
+    const std::string old = fresh + configText(900, 'o');
+    ASSERT_LE(old.size(), std::size_t{4096});
+    const std::string padded = dir / "padded";
+    const std::string plain = dir / "plain";
+    for (const std::string& home : {padded, plain}) {
+        ASSERT_TRUE(std::filesystem::create_directories(home + "/baseoa"));
+    }
+    const std::string path = padded + "/baseoa/server.cfg";
+    writeBytes(path, old);
+    ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);  // written in place
+    writeBytes(plain + "/baseoa/server.cfg", fresh);
+    // Each slowed call waits 0.4 s before it runs: the write runs at 0.4 s, the truncate at
+    // 0.8 s; the kill comes between.
+    const pid_t pid = startSave(path, source(fresh), SaveRun{{}, true, 400'000});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string left = readBytes(path);
+    ASSERT_TRUE(left.size() == old.size() && left.compare(0, fresh.size(), fresh) == 0)
+        << "the kill did not come between the write and the truncate (" << left.size()
+        << " bytes there)";
+    const Strings expected = cvarsAfterRunning(plain);
+    ASSERT_GT(expected.size(), 100U) << "the server listed no cvars";
+    EXPECT_EQ(cvarsAfterRunning(padded), expected);
+}
 
 }  // namespace
 }  // namespace zcod
