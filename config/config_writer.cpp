@@ -369,8 +369,8 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
         return result;
     }
     FileReplacement file(path);
-    if (!file.status().opened) {
-        result.reason = file.status().reason;
+    if (!file.opened()) {
+        result.reason = file.reason();
         return result;
     }
     // Opened, the game type counts as resolved, also when the write then fails.

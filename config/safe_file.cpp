@@ -1,79 +1,60 @@
 #include "config/safe_file.h"
 
 #include <fcntl.h>
-#include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX's
-#include <pthread.h>
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigtimedwait is POSIX's
-#include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): nanosleep is POSIX's
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <numeric>
+#include <new>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <utility>
+
+#include "config/file_descriptor.h"
+#include "config/file_metadata.h"
+#include "config/temporary_files.h"
 
 namespace zcod {
 namespace {
 
-// Owns one file descriptor; closes it on every path.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-    // Closes now and gives close's error, 0 when none. On Linux the descriptor is gone even
-    // after EINTR, and the data was synced before, so EINTR is no failure.
-    int close() {
-        const int fd = std::exchange(fd_, -1);
-        if (fd < 0 || ::close(fd) == 0 || errno == EINTR) return 0;
-        return errno;
-    }
-
-private:
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-};
-
 constexpr int kMaxLinkDepth = 40;
-constexpr int kTemporaryNameAttempts = 100;
 
-std::string errorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
+// Failures of the save's own, beside the system's (errno values are positive).
+constexpr int kInUse = -100;
+constexpr int kReplacedMeanwhile = -101;
+constexpr int kCopyOnWrite = -102;
+constexpr int kNoPlaceForCopy = -103;
+// Not failures: the file is to be written in place rather than replaced; the file was
+// replaced by another save while we waited for its lock.
+constexpr int kUseInPlace = -1;
+constexpr int kLockedTheOldOne = -2;
+
+std::string reasonText(int error) {
+    switch (error) {
+        case kInUse:
+            return "it is in use by another program";
+        case kReplacedMeanwhile:
+            return "it was replaced by another while it was being opened";
+        case kCopyOnWrite:
+            return "it can only be rewritten in place, and on this copy-on-write file system "
+                   "a full disk would leave it part old, part new; it was left as it was";
+        case kNoPlaceForCopy:
+            return "it can only be rewritten in place, and neither its folder nor the "
+                   "runtime folder (XDG_RUNTIME_DIR) takes the copy of its old text a rewrite "
+                   "keeps meanwhile; it was left as it was";
+        default:
+            return errorText(error);
+    }
 }
 
 // The caller names the file; the reason says only what went wrong.
 FileWriteResult failure(int error, bool opened) {
-    return {false, opened, "Could not write the file: " + errorText(error) + "."};
+    return {false, opened, "Could not write the file: " + reasonText(error) + "."};
 }
 
 FileWriteResult success() {
@@ -90,39 +71,6 @@ std::string nameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// folder is a descriptor, or AT_FDCWD for a path of its own.
-int openAt(int folder, const std::string& name, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::openat(folder, name.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// 0, or the error of the first write that failed.
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// Devices and FIFOs may not support syncing; for them that is no failure.
-int syncFile(int fd, bool mayBeUnsupported) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        if (mayBeUnsupported && (errno == EINVAL || errno == EROFS)) return 0;
-        return errno;
-    }
-    return 0;
-}
-
 // The file to be replaced, after following symbolic links.
 struct Target {
     std::string path;
@@ -132,75 +80,33 @@ struct Target {
 
 // A link pointing nowhere: the file it names is created, as an ordinary open would.
 Target followDanglingLinks(const std::string& path) {
-    std::string current = path;
+    std::filesystem::path current = path;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) {
-            if (errno == ENOENT) return {current, std::nullopt, 0};
-            return {current, std::nullopt, errno};
+            return {current.string(), std::nullopt, errno == ENOENT ? 0 : errno};
         }
-        if (!S_ISLNK(st.st_mode)) return {current, st, 0};
-        std::array<char, PATH_MAX> buffer{};
-        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return {current, std::nullopt, errno};
-        if (static_cast<std::size_t>(n) >= buffer.size()) {
-            return {current, std::nullopt, ENAMETOOLONG};
-        }
-        const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
+        if (!S_ISLNK(st.st_mode)) return {current.string(), st, 0};
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(current, error);
+        if (error) return {current.string(), std::nullopt, error.value()};
         // A relative link is read from the link's folder; an absolute one replaces the path.
-        current = (std::filesystem::path(current).parent_path() / link).string();
+        current = current.parent_path() / link;
     }
-    return {current, std::nullopt, ELOOP};
+    return {current.string(), std::nullopt, ELOOP};
 }
 
 Target resolveTarget(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                               &std::free);
-        if (!real) return {path, std::nullopt, errno};
-        return {std::string(real.get()), st, 0};
+        std::error_code error;
+        std::filesystem::path real = std::filesystem::canonical(path, error);
+        if (error) return {path, std::nullopt, error.value()};
+        return {real.string(), st, 0};
     }
     if (errno != ENOENT) return {path, std::nullopt, errno};
     return followDanglingLinks(path);
 }
-
-// Blocks SIGPIPE and SIGXFSZ on this thread while it lives, so a FIFO whose reader left or a
-// file size limit fails the write with EPIPE or EFBIG instead of ending the program. One
-// raised meanwhile is taken before the old mask returns; nothing process-wide changes.
-class WriteSignalsHeld {
-public:
-    WriteSignalsHeld() {
-        sigemptyset(&held_);
-        for (const int signal : kSignals) sigaddset(&held_, signal);
-        pthread_sigmask(SIG_BLOCK, &held_, &previous_);
-    }
-    WriteSignalsHeld(const WriteSignalsHeld&) = delete;
-    WriteSignalsHeld& operator=(const WriteSignalsHeld&) = delete;
-    ~WriteSignalsHeld() {
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        for (const int signal : kSignals) {
-            // One the caller held already stays pending for the caller.
-            if (sigismember(&previous_, signal) == 1 || sigismember(&pending, signal) != 1) {
-                continue;
-            }
-            sigset_t one;
-            sigemptyset(&one);
-            sigaddset(&one, signal);
-            const timespec noWait{};
-            while (sigtimedwait(&one, nullptr, &noWait) < 0 && errno == EINTR) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-
-private:
-    static constexpr std::array<int, 2> kSignals{SIGPIPE, SIGXFSZ};
-    sigset_t held_{};
-    sigset_t previous_{};
-};
 
 bool isPermissionError(int error) {
     return error == EACCES || error == EPERM;
@@ -213,28 +119,23 @@ int readOnlyError(int folder, const std::string& name, const struct stat& st) {
     return 0;
 }
 
-// Short and fixed in length, so any name the folder takes can be saved beside it.
-std::string temporaryName() {
-    static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-    std::string name = ".zcod-XXXXXXXX";
-    std::generate(name.begin() + 6, name.end(), [&] { return kAlphabet[pick(device)]; });
-    return name;
+// Another program's lock or lease is waited for this long at most, since the window waits
+// with the save: 50 pauses of 10 ms.
+constexpr int kBusyAttempts = 50;
+constexpr timespec kBusyPause{0, 10'000'000};
+
+// Pauses once and counts it; false once the pauses are spent.
+bool pauseAgain(int& pauses) {
+    if (pauses >= kBusyAttempts) return false;
+    ++pauses;
+    ::nanosleep(&kBusyPause, nullptr);
+    return true;
 }
 
-// The name a save of target gives its new file while it holds the target's lock. No one else
-// uses it then, so a file found under it was left by a killed save and may go.
-std::string lockedTemporaryName(const std::string& target) {
-    const std::uint64_t hash = std::accumulate(  // FNV-1a
-        target.begin(), target.end(), std::uint64_t{14695981039346656037U},
-        [](std::uint64_t h, char c) {
-            return (h ^ static_cast<unsigned char>(c)) * 1099511628211U;
-        });
-    static constexpr std::string_view kHex = "0123456789abcdef";
-    std::string name = ".zcod-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xfU];
-    return name;
+int clearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    return 0;
 }
 
 // A folder without read permission can still take new files: then a path-only descriptor.
@@ -244,105 +145,31 @@ int openFolder(const std::string& folder) {
     return openAt(AT_FDCWD, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Another save of the same file waits this long for the first to finish.
-constexpr int kLockAttempts = 500;
-constexpr timespec kLockPause{0, 10'000'000};
+// The user's runtime folder, for a copy where the target's folder takes no new file.
+UniqueFd openRuntimeFolder() {
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+    if (folder == nullptr || folder[0] != '/') return {};
+    return UniqueFd(openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
-// An exclusive lock on the open file, held until it is closed. A file system without
-// advisory locks is saved unlocked.
-int lockWaiting(int fd) {
-    for (int attempt = 0;; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return 0;
-        if (attempt >= kLockAttempts) return EWOULDBLOCK;
-        ::nanosleep(&kLockPause, nullptr);
+// A line takes two bytes at least, a comment four.
+std::size_t paddedLength(std::size_t length) {
+    return length == 1 || length == 3 ? length + 1 : length;
+}
+
+// Whole CR LF lines the server skips, paddedLength(length) bytes: what follows the shorter
+// new text until the truncate.
+std::string padding(std::size_t length) {
+    length = paddedLength(length);
+    constexpr std::size_t kLongest = 64;
+    std::string lines;
+    while (length > 0) {
+        std::size_t line = std::min(length, kLongest);
+        if (length - line == 1 || length - line == 3) line -= 4;
+        lines += line == 2 ? std::string("\r\n") : "//" + std::string(line - 4, ' ') + "\r\n";
+        length -= line;
     }
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-int writeAllAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
-}
-
-int readAll(int fd, std::size_t size, std::string& out) {
-    out.assign(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;  // shorter than it was: what is there is the old file
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
-    return 0;
-}
-
-// A size limit fails before any byte changes, as the write would fail half-way.
-int sizeLimitError(std::size_t size) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-    return size > limit.rlim_cur ? EFBIG : 0;
-}
-
-// Claims the blocks first, so a full disk fails before any byte changes. The size stays, so
-// nothing of the reservation shows; a file system that cannot reserve just writes.
-int reserveSpace(int fd, std::size_t size) {
-    if (size == 0) return 0;
-    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-        return errno;
-    }
-    return 0;
-}
-
-// Every extended attribute of from, POSIX ACLs included, set on to.
-int copyAttributes(int from, int to) {
-    const ssize_t listSize = ::flistxattr(from, nullptr, 0);
-    if (listSize < 0) return errno == ENOTSUP ? 0 : errno;
-    std::string names(static_cast<std::size_t>(listSize), '\0');
-    const ssize_t got = ::flistxattr(from, names.data(), names.size());
-    if (got < 0) return errno;
-    names.resize(static_cast<std::size_t>(got));
-    for (std::size_t at = 0; at < names.size();) {
-        const char* name = names.c_str() + at;
-        at += std::strlen(name) + 1;
-        const ssize_t valueSize = ::fgetxattr(from, name, nullptr, 0);
-        if (valueSize < 0) return errno;
-        std::string value(static_cast<std::size_t>(valueSize), '\0');
-        const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
-        if (read < 0) return errno;
-        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
-            return errno;
-        }
-    }
-    return 0;
-}
-
-// The old file's permission bits, and as root its owner, so a replaced file looks the same.
-int copyOwnershipAndMode(int fd, const struct stat& old) {
-    if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Best effort: the mode below still keeps others out.
-    }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return errno;
-    return 0;
+    return lines;
 }
 
 }  // namespace
@@ -355,6 +182,7 @@ struct FileReplacement::Open {
         if (!tempName.empty()) ::unlinkat(folder.get(), tempName.c_str(), 0);
     }
 
+    std::string path;  // the target's own path, links followed
     UniqueFd folder;
     std::string name;  // the target's name in folder
     std::optional<struct stat> existing;
@@ -362,7 +190,7 @@ struct FileReplacement::Open {
     bool readable = false;  // target open for reading too, so its old bytes can be put back
     bool inPlace = false;
     bool regular = true;
-    UniqueFd temp;         // the new file when replacing
+    UniqueFd temp;         // the new file when replacing, locked
     std::string tempName;  // its name in folder, once it has one
     bool placed = false;   // the new file went straight to the target's name
 };
@@ -371,39 +199,71 @@ namespace {
 
 using Open = FileReplacement::Open;
 
-// Opens and locks the existing file. A save that replaced it while we waited for the lock
-// left another file under the name: that one is locked instead.
+// The existing file opened for writing, and for reading too where allowed. O_NONBLOCK makes
+// the open fail at once with EWOULDBLOCK under another program's lease instead of waiting
+// the kernel's lease-break time.
+UniqueFd openTarget(Open& o) {
+    constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    UniqueFd fd(openAt(o.folder.get(), o.name, O_RDWR | kFlags));
+    o.readable = fd.valid();
+    if (!fd.valid() && errno == EACCES) {
+        fd = UniqueFd(openAt(o.folder.get(), o.name, O_WRONLY | kFlags));
+    }
+    return fd;
+}
+
+// 0 when fd, locked, is the file the name holds; kLockedTheOldOne when a save replaced it
+// meanwhile; else a failure.
+int checkLocked(Open& o, UniqueFd& fd) {
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd.get(), &locked) != 0) return errno;
+    if (!S_ISREG(locked.st_mode)) return kReplacedMeanwhile;
+    if (::fstatat(o.folder.get(), o.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(locked, named)) {
+        return kLockedTheOldOne;
+    }
+    if (const int e = clearNonBlocking(fd.get())) return e;
+    o.existing = locked;
+    o.target = std::move(fd);
+    return 0;
+}
+
+// Opens and locks the existing file without waiting on another program: a lease or a lock
+// is given a short while to go. A save that replaced the file meanwhile left another file
+// under the name: that one is locked instead. A name gone for a moment (a replace through
+// FUSE) is tried again; one that stays gone is a new file.
 int openAndLockTarget(Open& o) {
-    for (int attempt = 0; attempt < kMaxLinkDepth; ++attempt) {
-        constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-        UniqueFd fd(openAt(o.folder.get(), o.name, O_RDWR | kFlags));
-        o.readable = fd.valid();
-        if (!fd.valid() && errno == EACCES) {
-            fd = UniqueFd(openAt(o.folder.get(), o.name, O_WRONLY | kFlags));
+    int busy = 0;
+    int vanished = 0;
+    for (int replaced = 0; replaced < kMaxLinkDepth;) {
+        UniqueFd fd = openTarget(o);
+        const int e = fd.valid() ? lockNow(fd.get()) : errno;
+        if (e == EWOULDBLOCK) {
+            if (pauseAgain(busy)) continue;
+            return kInUse;
         }
-        if (!fd.valid()) return errno;
-        if (const int e = lockWaiting(fd.get())) return e;
-        struct stat locked {};
-        struct stat named {};
-        if (::fstat(fd.get(), &locked) != 0) return errno;
-        if (::fstatat(o.folder.get(), o.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(locked, named)) {
-            o.existing = locked;
-            o.target = std::move(fd);
+        if (e == ENOENT) {
+            if (pauseAgain(vanished)) continue;
+            o.existing.reset();
             return 0;
         }
+        if (e != 0) return e == ELOOP ? kReplacedMeanwhile : e;
+        const int checked = checkLocked(o, fd);
+        if (checked != kLockedTheOldOne) return checked;
+        ++replaced;
     }
     return EAGAIN;
 }
 
 // Names the new file in the folder through take(name), which gives 0 or an errno: the lock
-// holder's name when a locked file is replaced (one left by a killed save goes first), so a
-// kill leaves only a file the next save removes; else a short random name.
+// holder's name when a locked file is replaced (one left by a killed save goes first), else a
+// short random name.
 template <class Take>
 int takeTemporaryName(Open& o, Take take) {
     if (o.target.valid()) {
         const std::string name = lockedTemporaryName(o.name);
-        ::unlinkat(o.folder.get(), name.c_str(), 0);
+        removeIfAbandoned(o.folder.get(), name);
         if (take(name) == 0) {
             o.tempName = name;
             return 0;
@@ -419,19 +279,24 @@ int takeTemporaryName(Open& o, Take take) {
 }
 
 // The new file, nameless until it is complete so that no kill can leave it behind; a named
-// one where the file system has no O_TMPFILE. Mode 0666 lets the umask decide.
+// one where the file system has no O_TMPFILE. Either is locked before it has a name. Mode 0666
+// lets the umask decide.
 int createTemporary(Open& o) {
     const int fd = openAt(o.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         o.temp = UniqueFd(fd);
+        lockNow(fd);
         return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     return takeTemporaryName(o, [&o](const std::string& name) {
         constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-        const int named = openAt(o.folder.get(), name, kFlags, 0666);
-        if (named < 0) return errno;
-        o.temp = UniqueFd(named);
+        UniqueFd named(openAt(o.folder.get(), name, kFlags, 0666));
+        if (!named.valid()) return errno;
+        // Another save's clean-up took it between the create and the lock: it goes, we
+        // take another name.
+        if (lockNow(named.get()) != 0) return EEXIST;
+        o.temp = std::move(named);
         return 0;
     });
 }
@@ -459,20 +324,15 @@ int nameTemporary(Open& o) {
     return takeTemporaryName(o, [&o](const std::string& name) { return linkTemporary(o, name); });
 }
 
-// Prepares the replacing file; 0, or a reason to write in place instead (-1) or to fail.
-constexpr int kUseInPlace = -1;
-
+// Prepares the replacing file; 0, kUseInPlace, or a failure. A file is replaced only when
+// the new one carries everything the old one had, owner and group included.
 int prepareReplacement(Open& o) {
     if (o.existing && o.existing->st_nlink > 1) return kUseInPlace;  // every name must see it
     if (const int e = createTemporary(o)) {
         // A writable file in a folder that takes no new file.
         return o.existing && isPermissionError(e) ? kUseInPlace : e;
     }
-    if (!o.existing) return 0;
-    if (copyOwnershipAndMode(o.temp.get(), *o.existing) != 0 ||
-        copyAttributes(o.target.get(), o.temp.get()) != 0) {
-        return kUseInPlace;  // what cannot be carried over is kept by writing in place
-    }
+    if (o.existing && !carryOver(o.target.get(), *o.existing, o.temp.get())) return kUseInPlace;
     return 0;
 }
 
@@ -482,13 +342,26 @@ void dropTemporary(Open& o) {
     o.temp = UniqueFd();
 }
 
-// Devices and FIFOs: opened at once, without waiting for a reader that may never come.
-int openSpecial(Open& o) {
-    UniqueFd fd(
-        openAt(o.folder.get(), o.name, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) return errno;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+// Rewriting in place over blocks the file owns is refused where a full disk could stop it
+// half-way, before any byte changes.
+int inPlaceError(const Open& o) {
+    struct stat st {};
+    if (::fstat(o.target.get(), &st) != 0) return errno;
+    return st.st_size > 0 && rewriteTakesNewSpace(o.target.get()) ? kCopyOnWrite : 0;
+}
+
+// Devices and FIFOs: what was resolved is opened, not whatever the name holds by then, and at
+// once, without waiting for a reader that may never come.
+int openSpecial(Open& o, const struct stat& resolved) {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    UniqueFd fd(openAt(o.folder.get(), o.name, kFlags));
+    if (!fd.valid()) return errno == ELOOP ? kReplacedMeanwhile : errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!sameFile(st, resolved) || (st.st_mode & S_IFMT) != (resolved.st_mode & S_IFMT)) {
+        return kReplacedMeanwhile;
+    }
+    if (const int e = clearNonBlocking(fd.get())) return e;
     o.target = std::move(fd);
     o.inPlace = true;
     o.regular = false;
@@ -500,22 +373,24 @@ int openSave(const std::string& path, Open& o) {
     const Target target = resolveTarget(path);
     if (target.error != 0) return target.error;
     if (target.existing && S_ISDIR(target.existing->st_mode)) return EISDIR;
+    o.path = target.path;
     o.name = nameOf(target.path);
     if (o.name.empty()) return EISDIR;
     o.folder = UniqueFd(openFolder(folderOf(target.path)));
     if (!o.folder.valid()) return errno;
-    if (target.existing && !S_ISREG(target.existing->st_mode)) return openSpecial(o);
+    clearAbandonedTemporaries(o.folder.get());
+    if (target.existing && !S_ISREG(target.existing->st_mode)) {
+        return openSpecial(o, *target.existing);
+    }
     if (target.existing) {
         if (const int e = readOnlyError(o.folder.get(), o.name, *target.existing)) return e;
         if (const int e = openAndLockTarget(o)) return e;
     }
     const int prepared = prepareReplacement(o);
-    if (prepared == kUseInPlace) {
-        dropTemporary(o);
-        o.inPlace = true;
-        return 0;
-    }
-    return prepared;
+    if (prepared != kUseInPlace) return prepared;
+    dropTemporary(o);
+    o.inPlace = true;
+    return inPlaceError(o);
 }
 
 int writeSpecial(Open& o, std::string_view bytes) {
@@ -524,34 +399,170 @@ int writeSpecial(Open& o, std::string_view bytes) {
     return o.target.close();
 }
 
-// Best effort: the failure that led here is what the caller reports.
-void putBack(int fd, const std::string& old) {
-    if (writeAllAt(fd, old, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {
-        syncFile(fd, false);
+// The copy of the old file a large rewrite in place keeps until the new file is complete:
+// beside it, or in the runtime folder where its folder takes no new file.
+class OldCopy {
+public:
+    explicit OldCopy(const Open& o)
+        : folder_(o.folder.get()),
+          nameHere_(copyName(o.name)),
+          runtime_(openRuntimeFolder()),
+          nameThere_(copyName(o.path)) {}
+
+    // One left by a killed save holds the last complete text, so it is kept as it is.
+    int keep(int from, std::size_t size) {
+        if (findLeft(folder_, nameHere_) || findLeft(runtime_.get(), nameThere_)) return 0;
+        const int e = make(folder_, nameHere_, from, size);
+        if (!isPermissionError(e) && e != EROFS && e != EEXIST) return e;
+        if (!runtime_.valid()) return kNoPlaceForCopy;
+        clearAbandonedTemporaries(runtime_.get());
+        const int there = make(runtime_.get(), nameThere_, from, size);
+        return isPermissionError(there) || there == EROFS || there == EEXIST ? kNoPlaceForCopy
+                                                                             : there;
     }
+
+    // Puts the old bytes back after a failure; best effort, the failure is what is reported.
+    int putBack(int to) const {
+        struct stat st {};
+        if (!file_.valid() || ::fstat(file_.get(), &st) != 0) return EBADF;
+        const auto size = static_cast<std::size_t>(st.st_size);
+        if (const int e = copyBytes(file_.get(), to, size)) return e;
+        if (const int e = truncateTo(to, size)) return e;
+        return syncFile(to, false);
+    }
+
+    // Every copy of this file, once the new file is complete.
+    void removeAll() const {
+        ::unlinkat(folder_, nameHere_.c_str(), 0);
+        if (runtime_.valid()) ::unlinkat(runtime_.get(), nameThere_.c_str(), 0);
+    }
+
+private:
+    bool findLeft(int folder, const std::string& name) {
+        if (folder < 0) return false;
+        UniqueFd fd(openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        // Only our own, so no one can plant the text a failed save would put back.
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_nlink != 1) {
+            return false;
+        }
+        file_ = std::move(fd);
+        return true;
+    }
+
+    // Made under a locked temporary name and renamed once complete and synced, so a kill
+    // never leaves part of a copy under the copy's name.
+    int make(int folder, const std::string& name, int from, std::size_t size) {
+        constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        std::string temp;
+        UniqueFd fd;
+        for (int attempt = 0; attempt < kTemporaryNameAttempts && !fd.valid(); ++attempt) {
+            temp = temporaryName();
+            fd = UniqueFd(openAt(folder, temp, kFlags, 0600));
+            if (!fd.valid() && errno != EEXIST) return errno;
+            if (fd.valid() && lockNow(fd.get()) != 0) fd = UniqueFd();  // a clean-up took it
+        }
+        if (!fd.valid()) return EEXIST;
+        int e = copyBytes(from, fd.get(), size);
+        if (e == 0) e = syncFile(fd.get(), false);
+        const auto rename = [&] { return ::renameat(folder, temp.c_str(), folder, name.c_str()); };
+        if (e == 0 && retryOnInterrupt(rename) != 0) e = errno;
+        if (e != 0) {
+            ::unlinkat(folder, temp.c_str(), 0);
+            return e;
+        }
+        syncFile(folder, true);
+        file_ = std::move(fd);
+        return 0;
+    }
+
+    int folder_;
+    std::string nameHere_;
+    UniqueFd runtime_;
+    std::string nameThere_;
+    UniqueFd file_;
+};
+
+std::size_t pageSize() {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+// Old and new within one page: one pwrite at offset 0 covers the old length, the shorter new
+// text followed by lines the server skips, then the truncate. The kernel copies one page
+// whole, so a kill leaves the old file or the new one, with or without that padding.
+int rewriteSmall(Open& o, int reader, std::string_view bytes, std::size_t oldSize) {
+    const int fd = o.target.get();
+    std::string image(bytes);
+    if (oldSize > bytes.size()) image += padding(oldSize - bytes.size());
+    std::string old;
+    if (reader >= 0) {
+        old.resize(oldSize);
+        const ssize_t n = readAt(reader, old.data(), oldSize, 0);
+        if (n < 0) return errno;
+        old.resize(static_cast<std::size_t>(n));
+    }
+    if (const int e = reserveSpace(fd, image.size())) return e;
+    int e = writeAllAt(fd, image, 0);
+    if (e == 0) e = truncateTo(fd, bytes.size());
+    if (e == 0) e = syncFile(fd, false);
+    if (e != 0 && reader >= 0 && writeAllAt(fd, old, 0) == 0 && truncateTo(fd, old.size()) == 0) {
+        syncFile(fd, false);  // best effort: the failure is what is reported
+    }
+    return e;
+}
+
+// A larger file: a complete, synced copy of the old one stands before the first byte changes
+// and goes once the new file is complete, so a kill half-way never loses the old text. A
+// write-only file cannot be read for a copy; its old bytes are lost with a failed write.
+int rewriteLarge(Open& o, int reader, std::string_view bytes, std::size_t oldSize) {
+    const int fd = o.target.get();
+    OldCopy copy(o);
+    if (reader >= 0 && oldSize > 0) {
+        if (const int e = copy.keep(reader, oldSize)) return e;
+    }
+    if (const int e = reserveSpace(fd, bytes.size())) return e;
+    int e = writeAllAt(fd, bytes, 0);
+    if (e == 0) e = truncateTo(fd, bytes.size());
+    if (e == 0) e = syncFile(fd, false);
+    if (e != 0) {
+        if (copy.putBack(fd) == 0) copy.removeAll();
+        return e;
+    }
+    copy.removeAll();
+    return 0;
+}
+
+// The old bytes are read through a descriptor of their own: fusefat loses writes made on a
+// descriptor that was read from.
+UniqueFd openReader(const Open& o) {
+    if (!o.readable) return {};
+    const std::string self = "/proc/self/fd/" + std::to_string(o.target.get());
+    UniqueFd reader(openAt(AT_FDCWD, self, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!reader.valid() || ::fstat(reader.get(), &opened) != 0 || !sameFile(opened, *o.existing)) {
+        return UniqueFd(::fcntl(o.target.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    return reader;
 }
 
 // Over the old bytes, never truncating first. A failure before the write changes nothing; one
-// after it puts the old bytes back. A kill cannot be made atomic here: its window is the one
-// write call and, when the file shrinks, the truncate right after it.
+// after it puts the old bytes back.
 int writeRegularInPlace(Open& o, std::string_view bytes) {
-    const int fd = o.target.get();
+    if (const int e = inPlaceError(o)) return e;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
-    std::string old;
-    if (o.readable) {
-        if (const int e = readAll(fd, static_cast<std::size_t>(st.st_size), old)) return e;
-    }
-    if (const int e = sizeLimitError(bytes.size())) return e;
-    if (const int e = reserveSpace(fd, bytes.size())) return e;
-    int e = writeAllAt(fd, bytes, 0);
-    if (e == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) e = errno;
-    if (e == 0) e = syncFile(fd, false);
-    if (e != 0) {
-        // A write-only file cannot be read back first; its old bytes are lost with the write.
-        if (o.readable) putBack(fd, old);
-        return e;
-    }
+    if (::fstat(o.target.get(), &st) != 0) return errno;
+    const auto oldSize = static_cast<std::size_t>(st.st_size);
+    const bool lines = bytes.empty() || bytes.back() == '\n';
+    const std::size_t written =
+        bytes.size() + (oldSize > bytes.size() ? paddedLength(oldSize - bytes.size()) : 0);
+    if (const int e = sizeLimitError(written)) return e;
+    const UniqueFd reader = openReader(o);
+    const int e = lines && written <= pageSize() ? rewriteSmall(o, reader.get(), bytes, oldSize)
+                                                 : rewriteLarge(o, reader.get(), bytes, oldSize);
+    if (e != 0) return e;
+    OldCopy(o).removeAll();  // one left by an earlier, killed save of this file
     return o.target.close();
 }
 
@@ -561,12 +572,14 @@ int writeAndRename(Open& o, std::string_view bytes) {
     if (o.tempName.empty()) {
         if (const int e = nameTemporary(o)) return e;
     }
-    if (const int e = o.temp.close()) return e;
     if (o.placed) {
         syncFile(o.folder.get(), true);
-        return 0;
+        return o.temp.close();
     }
-    if (::renameat(o.folder.get(), o.tempName.c_str(), o.folder.get(), o.name.c_str()) != 0) {
+    const auto rename = [&o] {
+        return ::renameat(o.folder.get(), o.tempName.c_str(), o.folder.get(), o.name.c_str());
+    };
+    if (retryOnInterrupt(rename) != 0) {
         const int e = errno;
         // A sticky folder lets us write another user's file but not replace it.
         if (!o.target.valid() || !isPermissionError(e)) return e;
@@ -574,19 +587,42 @@ int writeAndRename(Open& o, std::string_view bytes) {
         return writeRegularInPlace(o, bytes);
     }
     o.tempName.clear();
+    // Closed only now: its lock keeps the temporary name ours until the rename. It was synced.
+    o.temp.close();
     syncFile(o.folder.get(), true);  // the rename's durability; the new file is there anyway
+    if (o.existing) OldCopy(o).removeAll();
     return 0;
+}
+
+// No exception crosses into the window: running out of memory is a failure like any other.
+template <class Step>
+int guarded(Step step) noexcept {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
 }
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : open_(std::make_unique<Open>()) {
-    if (const int e = openSave(path, *open_)) {
-        status_ = failure(e, false);
-        open_.reset();
-        return;
+FileReplacement::FileReplacement(const std::string& path) {
+    try {
+        const int e = guarded([&] {
+            open_ = std::make_unique<Open>();
+            return openSave(path, *open_);
+        });
+        if (e != 0) {
+            open_.reset();
+            reason_ = failure(e, false).reason;
+            return;
+        }
+        opened_ = true;
+    } catch (...) {
+        open_.reset();  // out of memory for the path or the reason: not opened, no reason
     }
-    status_.opened = true;
 }
 
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
@@ -594,22 +630,26 @@ FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = defaul
 FileReplacement::~FileReplacement() = default;
 
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
-    if (!open_) return status_.opened ? failure(EBADF, true) : status_;
-    const WriteSignalsHeld signalsHeld;
-    Open& o = *open_;
-    int e = 0;
-    if (!o.inPlace) {
-        e = writeAndRename(o, bytes);
-    } else {
-        e = o.regular ? writeRegularInPlace(o, bytes) : writeSpecial(o, bytes);
+    try {
+        if (!open_) {
+            return opened_ ? failure(EBADF, true) : FileWriteResult{false, false, reason_};
+        }
+        const WriteSignalsHeld signalsHeld;
+        const int e = guarded([&] {
+            Open& o = *open_;
+            if (!o.inPlace) return writeAndRename(o, bytes);
+            return o.regular ? writeRegularInPlace(o, bytes) : writeSpecial(o, bytes);
+        });
+        open_.reset();  // closes and unlocks
+        return e == 0 ? success() : failure(e, true);
+    } catch (...) {
+        open_.reset();
+        return {false, true, {}};  // out of memory for the reason itself
     }
-    open_.reset();  // closes and unlocks
-    return e == 0 ? success() : failure(e, true);
 }
 
 FileWriteResult replaceFileContents(const std::string& path, std::string_view bytes) {
     FileReplacement file(path);
-    if (!file.status().opened) return file.status();
     return file.commit(bytes);
 }
 

@@ -288,14 +288,21 @@ TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
         for (const std::string* bytes : {&longer, &shorter}) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
-            if (child == 0) ::_exit(replaceFileContents(path, *bytes).ok ? 0 : 1);
+            if (child == 0) {
+                // The wait for the other save is bounded: under a slow disk it may say so.
+                const FileWriteResult r = replaceFileContents(path, *bytes);
+                ::_exit(r.ok ? 0 : r.reason.ends_with("in use by another program.") ? 3 : 1);
+            }
             savers.push_back(child);
         }
+        int saved = 0;
         for (const pid_t child : savers) {
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "a save failed";
+            if (WEXITSTATUS(status) == 0) ++saved;
         }
+        ASSERT_GT(saved, 0) << "neither save went through";
         const std::string now = readBytes(path);
         if (now != longer && now != shorter) ++broken;
         ::unlink((dir / "second.cfg").c_str());
@@ -441,7 +448,7 @@ TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
         FileReplacement file(path);
         ::close(reader);
         const FileWriteResult r = file.commit(kNew);
-        return expect(file.status().opened, "not opened: " + file.status().reason) +
+        return expect(file.opened(), "not opened: " + file.reason()) +
                expect(r.reason == "Could not write the file: Broken pipe.", "reason: " + r.reason) +
                heldSignalsLeak();
     }));
