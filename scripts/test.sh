@@ -27,7 +27,8 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZCOD_SANITIZE=ON \
 cmake --build build/asan -j"$jobs"
 # The real-window run doubles as the leak check of a whole session: start, main window, save,
 # EXIT; LeakSanitizer fails the program's exit on any leak that is not on the suppression list.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# The save's fault tests preload a shim that slows file calls, so ASan is not first in line.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
     ctest --test-dir build/asan --output-on-failure -j"$jobs" -L 'core|widget|xvfb'
 
