@@ -94,6 +94,7 @@ show_logs() {
 cleanup() {
     local status=$? i pid
     trap - EXIT
+    trap '' PIPE  # with the reader gone, what is shown is lost, not the cleanup
     set +e  # a killed child's status must not stop the cleanup half-way
     if ((status != 0)); then
         declare -F diagnose >/dev/null && diagnose
@@ -117,3 +118,5 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# A reader gone (ctest stopped) would otherwise end the test at its next line, cleanup unrun.
+trap 'exit 141' PIPE
