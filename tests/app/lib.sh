@@ -2,11 +2,12 @@
 # one cleanup on every way out that stops them (what each started first), shows the logs of a
 # failed run and removes the folder.
 #   source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" NAME   # $work: zcod-NAME.XXXXXX in TMPDIR
-# A test may define diagnose, run first when it fails, and may redefine show_logs.
+# A test may define diagnose, run first when it fails, and teardown, run on every way out once
+# the processes are stopped and before the folder goes; it may redefine show_logs.
 # shellcheck shell=bash
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-$1.XXXXXX")"
-tracked=()  # pids given to track, stopped in reverse order
+tracked=()  # pids given to track (a process group as -pid), stopped in reverse order
 
 fail() {
     echo "FAIL: $*" >&2
@@ -15,6 +16,15 @@ fail() {
 
 # Stops pid $1 in the cleanup, with whatever it started.
 track() { tracked+=("$1"); }
+
+# Runs "$@" in a process group of its own, output in $work/$1.log, stopped as a whole in the
+# cleanup: what a bus starts on demand leaves the bus's tree but stays in its group.
+start_group() {
+    local log="$1"
+    shift
+    setsid "$@" >"$work/$log.log" 2>&1 &
+    tracked+=("-$!")
+}
 
 # Runs "$@" until it succeeds, for at most $1 seconds.
 retry_for() {
@@ -41,12 +51,32 @@ stop_tree() {
     done
 }
 
-# Starts Xvfb on a display it picks itself, at size $1 (default 1280x1024), and sets $display.
+# Whether process group $1 has a member not yet dead: an orphan's zombie waits for a reaper
+# that may take seconds.
+group_alive() {
+    ps -e -o pgid=,stat= | awk -v group="$1" '$1 == group && $2 !~ /^Z/ { alive = 1 }
+        END { exit !alive }'
+}
+
+# Stops process group $1; what is still there after 5 s is killed (an Orca as the first process
+# of a PID namespace cannot even kill itself when its shutdown hangs).
+stop_group() {
+    local group="$1" tries
+    kill -- "-$group" 2>/dev/null || return 0
+    for ((tries = 0; tries < 50; tries++)); do
+        group_alive "$group" || return 0
+        sleep 0.1
+    done
+    kill -KILL -- "-$group" 2>/dev/null
+}
+
+# Starts Xvfb on a display it picks itself, at size $1 (default 1280x1024) with the further
+# Xvfb options after it, and sets $display.
 # -noreset: without it the server resets whenever its last client leaves.
 start_xvfb() {
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" \
-        >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset "${@:2}" \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
     track $!
     retry_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
     # shellcheck disable=SC2034 # for the test that sourced this file
@@ -64,20 +94,29 @@ show_logs() {
 cleanup() {
     local status=$? i pid
     trap - EXIT
+    trap '' PIPE  # with the reader gone, what is shown is lost, not the cleanup
     set +e  # a killed child's status must not stop the cleanup half-way
     if ((status != 0)); then
         declare -F diagnose >/dev/null && diagnose
         show_logs
     fi
     for ((i = ${#tracked[@]} - 1; i >= 0; i--)); do
-        pid="${tracked[i]}"
+        pid="${tracked[i]#-}"
         # Only a child not yet reaped: a reaped one's pid may be another process's by now.
-        [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]] || continue
-        stop_tree "$pid"
-        wait "$pid" 2>/dev/null
+        if [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]]; then
+            if [[ "${tracked[i]}" == -* ]]; then stop_group "$pid"; else stop_tree "$pid"; fi
+            wait "$pid" 2>/dev/null
+        elif [[ "${tracked[i]}" == -* ]] && ! ps -p "$pid" >/dev/null; then
+            # A group outlives its reaped leader; while it has a member, no new process gets
+            # its number.
+            stop_group "$pid"
+        fi
     done
+    declare -F teardown >/dev/null && teardown
     rm -rf "$work"
     exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# A reader gone (ctest stopped) would otherwise end the test at its next line, cleanup unrun.
+trap 'exit 141' PIPE

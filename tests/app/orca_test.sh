@@ -20,51 +20,17 @@ if ((EUID == 0)) && [[ -z "${ZCOD_ORCA_NAMESPACE:-}" ]] &&
     ZCOD_ORCA_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-orca.XXXXXX")"
-groups=()  # process groups this test started: each with everything it spawned
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$here/lib.sh" orca
 
-cleanup() {
-    local status=$?
-    trap - EXIT
-    set +e
-    local group i
-    # The last started first: the program and Orca before the buses and the display.
-    for ((i = ${#groups[@]} - 1; i >= 0; i--)); do kill -- "-${groups[i]}" 2>/dev/null; done
-    for group in "${groups[@]}"; do
-        for _ in $(seq 50); do kill -0 -- "-$group" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL -- "-$group" 2>/dev/null
-    done
-    if ((status != 0)); then
-        for f in "$work"/*.log; do
-            [[ -s "$f" && "$f" != */orca-debug.log ]] && { echo "---- $f"; tail -20 "$f"; }
-        done
-    fi
-    [[ -n "$report" && -s "$work/orca-debug.log" ]] && cp "$work/orca-debug.log" "$report.orca.log"
+# Orca's debug log, megabytes that orca_speech.py reads: not a *.log, whose tails a failed run
+# shows.
+orca_log="$work/orca-debug.txt"
+
+# A folder still mounted on cannot be removed with the rest.
+teardown() {
+    [[ -n "$report" && -s "${orca_log:-}" ]] && cp "$orca_log" "$report.orca.log"
     mountpoint -q "$work/read-only" && umount "$work/read-only"
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-start() {
-    local log="$1"
-    shift
-    setsid "$@" >"$work/$log.log" 2>&1 &
-    groups+=("$!")
-}
-
-wait_for_line() {
-    local deadline=$((SECONDS + $1))
-    until [[ -s "$2" ]] && grep -q . "$2"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
 }
 
 for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/bin/python3 /usr/bin/orca \
@@ -90,13 +56,10 @@ else
 fi
 
 # A key held down (orca_speech.py holds one) repeats only after a minute.
-start xvfb Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset -ardelay 60000 \
-    3>"$work/display"
-wait_for_line 15 "$work/display" || fail "Xvfb did not start"
-display=":$(head -1 "$work/display")"
+start_xvfb "$screen" -ardelay 60000
 
-start session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
-wait_for_line 10 "$work/bus" || fail "the session bus did not start"
+start_group session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
+retry_for 10 grep -qs . "$work/bus" || fail "the session bus did not start"
 bus="$(head -1 "$work/bus")"
 
 home="$work/home"
@@ -105,19 +68,19 @@ chmod 700 "$home/runtime"
 session=(env -i PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8
     XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
     DBUS_SESSION_BUS_ADDRESS="$bus")
-start atspi-bus "${session[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
+start_group atspi-bus "${session[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
 
 # Orca with its default settings in a folder of its own. No speech server is started: the
 # debug log holds every line Orca speaks all the same.
-orca=(/usr/bin/python3 "$here/orca_speech.py" orca "$work/orca-debug.log" -u "$work/orca-settings")
+orca=(/usr/bin/python3 "$here/orca_speech.py" orca "$orca_log" -u "$work/orca-settings")
 if [[ -n "${ZCOD_ORCA_NAMESPACE:-}" ]]; then
     orca=(unshare --pid --fork --mount-proc "${orca[@]}")
 fi
-start orca "${session[@]}" SPEECHD_CMD=/bin/false "${orca[@]}"
-start program "${session[@]}" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+start_group orca "${session[@]}" SPEECHD_CMD=/bin/false "${orca[@]}"
+start_group program "${session[@]}" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
     ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$program"
 
-"${session[@]}" timeout 150 /usr/bin/python3 "$here/orca_speech.py" drive "$work/orca-debug.log" \
+"${session[@]}" timeout 150 /usr/bin/python3 "$here/orca_speech.py" drive "$orca_log" \
     "$default_cfg" "$target" "${report:-$work/stops.txt}" ||
     fail "Orca does not speak the window right (see above)"
