@@ -44,10 +44,7 @@ private:
     void buildLines();
     void buildGroups();
     void buildControls();
-    void nameInputsByTheirLabels(const ControlIndex& controls);
-    void describeInputs(const ControlIndex& controls);
     void applyDesignColours(const ControlIndex& controls);
-    void setTabOrder(const ControlIndex& controls);
 
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;
