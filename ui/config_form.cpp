@@ -115,6 +115,36 @@ QString accessibleNameOf(QString label, const SettingsField& field) {
     return QStringLiteral("%1 (%2)").arg(label, toQString(field.group));
 }
 
+void nameInputsByTheirLabels(const ControlIndex& controls) {
+    for (const ControlDesign& design : configFormControls()) {
+        if (design.buddy.empty()) continue;
+        auto& label = controls.get<QLabel>(design.name);
+        QWidget& input = controls.get(design.buddy);
+        label.setBuddy(&input);
+        input.setAccessibleName(accessibleNameOf(label.text(), *findField(design.buddy)));
+    }
+}
+
+void describeInputs(const ControlIndex& controls) {
+    for (const SettingsField& field : settingsFieldTable()) {
+        QWidget& input = controls.get(field.control);
+        const QString description = toQString(field.description);
+        input.setToolTip(toolTipText(description));
+        input.setAccessibleDescription(description);
+    }
+}
+
+void chainTabOrder(const ControlIndex& controls) {
+    std::vector<const ControlDesign*> chain;
+    for (const ControlDesign& design : configFormControls()) {
+        if (takesFocus(design)) chain.push_back(&design);
+    }
+    std::ranges::sort(chain, {}, &ControlDesign::tabIndex);
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(&controls.get(chain[i - 1]->name), &controls.get(chain[i]->name));
+    }
+}
+
 }  // namespace
 
 void warmUpConfigForm() {
@@ -152,10 +182,12 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     buildLines();
     buildGroups();
     buildControls();
-    nameInputsByTheirLabels();
-    describeInputs();
-    applyDesignColours();
-    setTabOrder();
+    // One walk of the controls for the passes over them all.
+    const ControlIndex controls(*this);
+    nameInputsByTheirLabels(controls);
+    describeInputs(controls);
+    applyDesignColours(controls);
+    chainTabOrder(controls);
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
             [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
@@ -169,7 +201,7 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 ConfigForm::~ConfigForm() = default;
 
 void ConfigForm::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) applyDesignColours();
+    if (event->type() == QEvent::PaletteChange) applyDesignColours(ControlIndex(*this));
     QWidget::changeEvent(event);
 }
 
@@ -215,42 +247,10 @@ void ConfigForm::buildControls() {
     }
 }
 
-void ConfigForm::nameInputsByTheirLabels() {
-    for (const ControlDesign& design : configFormControls()) {
-        if (design.buddy.empty()) continue;
-        auto* label = control<QLabel>(toQString(design.name));
-        QWidget* input = control(toQString(design.buddy));
-        label->setBuddy(input);
-        input->setAccessibleName(accessibleNameOf(label->text(), *findField(design.buddy)));
-    }
-}
-
-void ConfigForm::describeInputs() {
-    for (const SettingsField& field : settingsFieldTable()) {
-        QWidget* input = control(toQString(field.control));
-        const QString description = toQString(field.description);
-        input->setToolTip(toolTipText(description));
-        input->setAccessibleDescription(description);
-    }
-}
-
-void ConfigForm::applyDesignColours() {
+void ConfigForm::applyDesignColours(const ControlIndex& controls) {
     for (const ControlDesign& design : configFormControls()) {
         if (!design.colour) continue;
-        showInDesignColour(*control(toQString(design.name)), *design.colour, design.font,
-                           palette());
-    }
-}
-
-void ConfigForm::setTabOrder() {
-    std::vector<const ControlDesign*> chain;
-    for (const ControlDesign& design : configFormControls()) {
-        if (takesFocus(design)) chain.push_back(&design);
-    }
-    std::ranges::sort(chain, {}, &ControlDesign::tabIndex);
-    for (std::size_t i = 1; i < chain.size(); ++i) {
-        QWidget::setTabOrder(control(toQString(chain[i - 1]->name)),
-                             control(toQString(chain[i]->name)));
+        showInDesignColour(controls.get(design.name), *design.colour, design.font, palette());
     }
 }
 

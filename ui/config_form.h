@@ -13,6 +13,8 @@ namespace zcod {
 // by. Creates no window and changes no state of the program's own.
 void warmUpConfigForm();
 
+class ControlIndex;
+
 class ConfigForm : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConfigForm)
@@ -42,10 +44,7 @@ private:
     void buildLines();
     void buildGroups();
     void buildControls();
-    void nameInputsByTheirLabels();
-    void describeInputs();
-    void applyDesignColours();
-    void setTabOrder();
+    void applyDesignColours(const ControlIndex& controls);
 
     CommonDialog cdlfiles_;
     std::string gameTypeCode_;

@@ -5,21 +5,29 @@
 #include <QLineEdit>
 
 namespace zcod {
+
+ControlIndex::ControlIndex(const QWidget& window) {
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        const QString name = child->objectName();
+        // A name met again keeps its first control.
+        if (!name.isEmpty() && !byName_.contains(name)) byName_.insert(name, child);
+    }
+}
+
 namespace {
 
-void readField(const QWidget& window, const SettingsField& field, ServerSettings& settings) {
+void readField(const ControlIndex& controls, const SettingsField& field, ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
-            textOf(settings, field) =
-                controlOf<QLineEdit>(window, field.control).text().toStdString();
+            textOf(settings, field) = controls.get<QLineEdit>(field.control).text().toStdString();
             break;
         case FieldKind::Combo:
             textOf(settings, field) =
-                controlOf<QComboBox>(window, field.control).currentText().toStdString();
+                controls.get<QComboBox>(field.control).currentText().toStdString();
             break;
         case FieldKind::Check:
             flagOf(settings, field) =
-                controlOf<QCheckBox>(window, field.control).checkState() == Qt::Checked;
+                controls.get<QCheckBox>(field.control).checkState() == Qt::Checked;
             break;
     }
 }
@@ -38,17 +46,18 @@ void writeGameType(QComboBox& combo, const std::string& gameType) {
     }
 }
 
-void writeField(const QWidget& window, const SettingsField& field, const ServerSettings& settings) {
+void writeField(const ControlIndex& controls, const SettingsField& field,
+                const ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
-            controlOf<QLineEdit>(window, field.control)
+            controls.get<QLineEdit>(field.control)
                 .setText(QString::fromStdString(textOf(settings, field)));
             break;
         case FieldKind::Combo:
-            writeGameType(controlOf<QComboBox>(window, field.control), textOf(settings, field));
+            writeGameType(controls.get<QComboBox>(field.control), textOf(settings, field));
             break;
         case FieldKind::Check:
-            controlOf<QCheckBox>(window, field.control).setChecked(flagOf(settings, field));
+            controls.get<QCheckBox>(field.control).setChecked(flagOf(settings, field));
             break;
     }
 }
@@ -56,14 +65,16 @@ void writeField(const QWidget& window, const SettingsField& field, const ServerS
 }  // namespace
 
 ServerSettings readServerSettings(const QWidget& window) {
+    const ControlIndex controls(window);
     ServerSettings settings;
-    for (const SettingsField& field : settingsFieldTable()) readField(window, field, settings);
+    for (const SettingsField& field : settingsFieldTable()) readField(controls, field, settings);
     return settings;
 }
 
 void writeServerSettings(const QWidget& window, const ServerSettings& settings) {
+    const ControlIndex controls(window);
     for (const std::string_view control : DefaultsTable()) {
-        writeField(window, *findField(control), settings);
+        writeField(controls, *findField(control), settings);
     }
 }
 
