@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -291,7 +292,10 @@ TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
             if (child == 0) {
                 // The wait for the other save is bounded: under a slow disk it may say so.
                 const FileWriteResult r = replaceFileContents(path, *bytes);
-                ::_exit(r.ok ? 0 : r.reason.ends_with("in use by another program.") ? 3 : 1);
+                if (r.ok) ::_exit(0);
+                if (r.reason.ends_with("in use by another program.")) ::_exit(3);
+                std::fprintf(stderr, "%s\n", r.reason.c_str());
+                ::_exit(1);
             }
             savers.push_back(child);
         }
@@ -299,7 +303,8 @@ TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
         for (const pid_t child : savers) {
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "a save failed";
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1)
+                << "a save failed (wait status " << status << "; its reason is above)";
             if (WEXITSTATUS(status) == 0) ++saved;
         }
         ASSERT_GT(saved, 0) << "neither save went through";
