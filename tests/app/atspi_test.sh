@@ -25,18 +25,8 @@ done
 
 start_xvfb "$screen"
 
-start session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
-retry_for 10 grep -q . "$work/bus" || fail "the session bus did not start"
-bus="$(head -1 "$work/bus")"
-
-home="$work/home"
-mkdir -p "$home"/{.config,.cache,runtime}
-chmod 700 "$home/runtime"
-session=(env -i PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8
-    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
-    DBUS_SESSION_BUS_ADDRESS="$bus")
-# The AT-SPI bus; its own dbus-daemon starts the registry when the first client asks.
-start atspi-bus "${session[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
+# The AT-SPI bus's own dbus-daemon starts the registry when the first client asks.
+start_accessibility_buses
 start program "${session[@]}" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
     ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$program"

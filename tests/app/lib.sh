@@ -83,6 +83,22 @@ start_xvfb() {
     display=":$(head -1 "$work/display")"
 }
 
+# A private session bus and AT-SPI bus on $display, each in a process group of its own so that
+# the services they start on demand are stopped with them. Sets bus, home and session: the
+# clean environment the program and its readers run in.
+start_accessibility_buses() {
+    start_group session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
+    retry_for 10 grep -qs . "$work/bus" || fail "the session bus did not start"
+    bus="$(head -1 "$work/bus")"
+    home="$work/home"
+    mkdir -p "$home"/{.config,.cache,runtime}
+    chmod 700 "$home/runtime"
+    session=(env -i PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8
+        LC_ALL=C.UTF-8 XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+        XDG_RUNTIME_DIR="$home/runtime" DBUS_SESSION_BUS_ADDRESS="$bus")
+    start_group atspi-bus "${session[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
+}
+
 show_logs() {
     local f
     for f in "$work"/*.log; do

@@ -58,17 +58,7 @@ fi
 # A key held down (orca_speech.py holds one) repeats only after a minute.
 start_xvfb "$screen" -ardelay 60000
 
-start_group session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
-retry_for 10 grep -qs . "$work/bus" || fail "the session bus did not start"
-bus="$(head -1 "$work/bus")"
-
-home="$work/home"
-mkdir -p "$home"/{.config,.cache,runtime}
-chmod 700 "$home/runtime"
-session=(env -i PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8
-    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
-    DBUS_SESSION_BUS_ADDRESS="$bus")
-start_group atspi-bus "${session[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
+start_accessibility_buses
 
 # Orca with its default settings in a folder of its own. No speech server is started: the
 # debug log holds every line Orca speaks all the same.
