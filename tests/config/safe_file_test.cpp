@@ -294,7 +294,7 @@ TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
                 const FileWriteResult r = replaceFileContents(path, *bytes);
                 if (r.ok) ::_exit(0);
                 if (r.reason.ends_with("in use by another program.")) ::_exit(3);
-                std::fprintf(stderr, "%s\n", r.reason.c_str());
+                (void)std::fprintf(stderr, "%s\n", r.reason.c_str());
                 ::_exit(1);
             }
             savers.push_back(child);
