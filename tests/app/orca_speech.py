@@ -169,11 +169,7 @@ def refused_save(log, form, target, report):
     """SAVE is focused: saves to target, which the system refuses, and listens to the warning."""
     start = len(log.entries)
     xdotool("key", "space")
-    dialog = None
-    deadline = time.monotonic() + 15
-    while dialog is None and time.monotonic() < deadline:
-        dialog = window_named("^Save VAD Avived File$")
-        time.sleep(0.1)
+    dialog = wait_for_window("^Save VAD Avived File$", 15)
     check(dialog is not None, "the save dialog came up")
     if dialog is None:
         return False
@@ -219,6 +215,16 @@ def window_named(name, exclude=()):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
                          capture_output=True, text=True).stdout.split()
     return next((w for w in out if w not in exclude), None)
+
+
+def wait_for_window(name, seconds, exclude=()):
+    """The first visible window named name (not in exclude), or None after seconds."""
+    deadline = time.monotonic() + seconds
+    while True:
+        window = window_named(name, exclude)
+        if window is not None or time.monotonic() >= deadline:
+            return window
+        time.sleep(0.1)
 
 
 def program_nodes():
@@ -287,11 +293,7 @@ def default_passwords(default_cfg):
 def drive(log_path, default_cfg, target, report):
     passwords = default_passwords(default_cfg)
     log = OrcaLog(log_path)
-    about = None
-    deadline = time.monotonic() + 20
-    while about is None and time.monotonic() < deadline:
-        about = window_named("^Zedevi COD$")
-        time.sleep(0.1)
+    about = wait_for_window("^Zedevi COD$", 20)
     check(about is not None, "the splash window came up")
     if about is None:
         return 1
@@ -310,11 +312,7 @@ def drive(log_path, default_cfg, target, report):
 
     start = len(log.entries)
     xdotool("key", "space")
-    form = None
-    deadline = time.monotonic() + 20
-    while form is None and time.monotonic() < deadline:
-        form = window_named("^Zedevi COD$", exclude=(about,))
-        time.sleep(0.1)
+    form = wait_for_window("^Zedevi COD$", 20, exclude=(about,))
     check(form is not None, "the main window came up after the splash button")
     if form is None:
         return 1
