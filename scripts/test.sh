@@ -12,8 +12,10 @@ scripts/deps.sh  # every set: run, package, test
 echo "== format"
 scripts/format.sh --check
 
-echo "== shell scripts"
-shellcheck -S warning -x scripts/*.sh tests/app/*.sh bench/*.sh
+echo "== shell scripts and Python"
+shellcheck -S warning -x scripts/*.sh tests/app/*.sh tests/ui/*.sh bench/*.sh
+mapfile -t python < <(find tests tools bench scripts -name '*.py' | sort)
+pyflakes3 "${python[@]}"
 
 echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
