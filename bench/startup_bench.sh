@@ -48,8 +48,7 @@ readonly target_ratio=1.10
 readonly folder_files=20000
 
 complete "$build" || {
-    echo "startup_bench: $build lacks ${binaries[*]}; build it with -DZCOD_BUILD_BENCH=ON" \
-        "and the tests" >&2
+    echo "startup_bench: $build lacks ${binaries[*]}; build it with -DZCOD_BUILD_BENCH=ON" >&2
     exit 1
 }
 tool="$(realpath "$build/app/zedevi-cod")"
