@@ -506,7 +506,9 @@ void ConfigFormTest::keysInInputsPressNoButton_data() {
         for (const auto& [keyName, key] : {std::pair{"Return", Qt::Key_Return},
                                            {"Enter", Qt::Key_Enter},
                                            {"Escape", Qt::Key_Escape}}) {
-            QTest::addRow("%s %s", name, keyName) << QString::fromLatin1(name) << int(key);
+            // Not addRow("%s %s"): GCC 12 at -O3 takes keyName for null (-Wformat-overflow).
+            const QByteArray row = QByteArray(name) + ' ' + keyName;
+            QTest::newRow(row.constData()) << QString::fromLatin1(name) << int(key);
         }
     }
 }
