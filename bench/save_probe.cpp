@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fputs("usage: save_probe PATH SIZE CHAR [REPEAT]\n", stderr);
+        (void)std::fputs("usage: save_probe PATH SIZE CHAR [REPEAT]\n", stderr);
         return 2;
     }
     const std::string bytes(std::strtoul(argv[2], nullptr, 10), argv[3][0]);

@@ -90,7 +90,7 @@ private slots:
     }
     void maskedBoxGivesNoText() {
         QFETCH(QString, control);
-        QLineEdit* edit = form_->findChild<QLineEdit*>(control);
+        auto* edit = form_->findChild<QLineEdit*>(control);
         QVERIFY(edit != nullptr);
         const QString secret = u"S3cret word"_s;
         edit->setText(secret);
@@ -120,8 +120,11 @@ private slots:
                                     ? qobject_cast<QLabel*>(relations.front().first->object())
                                     : nullptr;
             if (field.group.empty()) {
-                QVERIFY2(label != nullptr && label->buddy() == edit, field.control.data());
-                QVERIFY(label->text().startsWith(edit->accessibleName()));
+                if (label == nullptr || label->buddy() != edit) {
+                    QFAIL(field.control.data());
+                } else {
+                    QVERIFY(label->text().startsWith(edit->accessibleName()));
+                }
             } else {
                 QVERIFY2(relations.isEmpty(), field.control.data());
                 QVERIFY(edit->accessibleName().endsWith(fromView(field.group) + u')'));

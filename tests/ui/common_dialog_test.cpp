@@ -105,9 +105,14 @@ private slots:
     }
 
     void showsTheSettings() {
-        QString title, suffix, edited;
-        QStringList filters, patterns;
-        bool saveMode = false, qtOwn = false, confirms = false;
+        QString title;
+        QString suffix;
+        QString edited;
+        QStringList filters;
+        QStringList patterns;
+        bool saveMode = false;
+        bool qtOwn = false;
+        bool confirms = false;
         DialogScript script([&](QFileDialog& d) {
             title = d.windowTitle();
             filters = d.nameFilters();
@@ -183,7 +188,8 @@ private slots:
     void asksBeforeReplacingAnExistingFile() {
         const QString existing = dir_->filePath(u"old.cfg"_s);
         QVERIFY(writeFile(existing));
-        Question refused, confirmed;
+        Question refused;
+        Question confirmed;
         DialogScript script([&](QFileDialog& d) {
             refused = typeAndSave(d, existing, QMessageBox::No);
             confirmed = typeAndSave(d, existing, QMessageBox::Yes);
@@ -234,7 +240,8 @@ private slots:
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(dialog_.FileName, first);
 
-        QString folder, edited;
+        QString folder;
+        QString edited;
         QStringList selected;
         DialogScript look([&](QFileDialog& d) {
             folder = d.directory().absolutePath();

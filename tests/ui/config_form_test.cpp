@@ -57,10 +57,14 @@ const char* classOf(ControlKind kind) {
 
 }  // namespace
 
-// Declares var as the form's child of that class and name, or fails the test naming it.
+// Declares var as the form's child of that class and name, or fails the test naming it; a
+// macro, as QVERIFY2 is, to return from the test function. var and T are a name and a type,
+// which brackets would break.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 #define FIND(var, T, name)                                  \
     auto* var = form_->findChild<T*>(QStringLiteral(name)); \
     QVERIFY2(var != nullptr, "no " #T " named " name)
+// NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 
 class ConfigFormTest : public QObject {
     Q_OBJECT
@@ -611,7 +615,8 @@ void ConfigFormTest::captionsFit() {
     QVERIFY(label != nullptr);
     // Wrapped at word boundaries, no line is wider than the box.
     const QRect wrapped = metrics.boundingRect(
-        QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap | label->alignment(), label->text());
+        QRect(0, 0, box.width(), 1 << 20), static_cast<int>(Qt::TextWordWrap | label->alignment()),
+        label->text());
     QVERIFY2(wrapped.width() <= box.width(), why(wrapped.width(), box.width()));
     // Drawn as the label draws it but unclipped, all of its ink, underline included, lies
     // inside the box, and the shown window's pixels hold all of it: no line is cut off.
