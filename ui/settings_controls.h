@@ -37,7 +37,7 @@ private:
     QHash<QString, QWidget*> byName_;
 };
 
-// Every input control of window into a fresh record.
+// Every input control of window into a fresh record, texts composed (NFC).
 ServerSettings readServerSettings(const QWidget& window);
 
 // The fields that have a DefaultsTable entry into window's controls, in that table's order;

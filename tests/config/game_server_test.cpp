@@ -124,8 +124,8 @@ void checkOnly(ServerSettings& s, std::initializer_list<std::size_t> maps) {
 const std::vector<Record>& records() {
     static const std::vector<Record> records{
         {"Defaults", [](ServerSettings&) {}, "", {}},
-        // Unquoted lines are cut into words by the engine's tokenizer and "set" joins the words
-        // with one space: spaces at the ends are lost and a run of spaces becomes one.
+        // Inside quotes every space is kept (the writer refuses them in the unquoted lines,
+        // which the engine's tokenizer cuts into words: see ServerCutTest).
         {"Spaces",
          [](ServerSettings& s) {
              s.HostName = "  Call  of  Duty  ";
@@ -133,19 +133,14 @@ const std::vector<Record>& records() {
              s.RconPassword = "change me ";
              s.PrivatePassword = "  ";
              s.TeamKillWarning = " 3 ";
-             s.ServerIp = "  10.0.0.1 ";
-             s.Port = "28  960";
          },
          "",
          {{"sv_hostname", "  Call  of  Duty  "},
           {"scr_motd", " Wellcome "},
           {"rconpassword", "change me "},
           {"sv_privatepassword", "  "},
-          {"g_teamkillwarn", " 3 "},
-          {"net_ip", "10.0.0.1"},
-          {"net_port", "28 960"}}},
-        // The tokenizer compares signed chars with the space, so outside quotes a byte from
-        // 0x80 up separates words like a space does; inside quotes every byte is kept.
+          {"g_teamkillwarn", " 3 "}}},
+        // Inside quotes every byte of the code page is kept.
         {"Windows1252Letters",
          [](ServerSettings& s) {
              s.HostName = "Café ß €";
@@ -153,7 +148,6 @@ const std::vector<Record>& records() {
              s.PrivatePassword = "Ørsted";
              s.MaxRate = "9000€";
              s.BelTimeLimit = "ÿ";
-             s.Port = "2896é0";
          },
          "",
          {{"sv_hostname", "Caf\xE9 \xDF \x80"},
@@ -163,19 +157,18 @@ const std::vector<Record>& records() {
            "e"},
           {"sv_privatepassword", "\xD8rsted"},
           {"sv_maxrate", "9000\x80"},
-          {"scr_bel_timelimit", "\xFF"},
-          {"net_port", "2896 0"}}},
-        // Inside quotes a semicolon starts no command: the cvars hold these whole. (The host
-        // name, which the server info lists, may hold none: see ServerCutTest.)
+          {"scr_bel_timelimit", "\xFF"}}},
+        // Inside quotes a semicolon starts no command: the cvars hold these whole. (The lines
+        // the server info lists may hold none: see ServerInfoTest.)
         {"SemicolonsInQuotes",
          [](ServerSettings& s) {
              s.MessageOfTheDay = "x;set sv_hostname hacked;";
-             s.PrivateClients = "4; quit";
+             s.TeamKillKick = "4; quit";
              s.RconPassword = ";";
          },
          "",
          {{"scr_motd", "x;set sv_hostname hacked;"},
-          {"sv_privateclients", "4; quit"},
+          {"g_teamkillkick", "4; quit"},
           {"rconpassword", ";"}}},
         // "set NAME" with no value prints the cvar instead of setting it, so an empty address
         // or port leaves the engine's own default in place.
