@@ -7,6 +7,7 @@
 // Fields the input does not reach keep their defaults; a shorter input is the defaults.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +104,21 @@ void checkLines(std::string_view text) {
     if (!text.ends_with("\r\n")) fail("text after the last line end");
 }
 
+// Nothing is replaced silently: every "?" of the file was typed (the fixed text has none).
+void checkNoReplacement(const FuzzCase& fuzzCase, std::string_view text) {
+    const auto questionMarks = [](std::string_view t) {
+        return std::count(t.begin(), t.end(), '?');
+    };
+    std::ptrdiff_t typed = 0;
+    for (const zcod::SettingsField& field : zcod::settingsFieldTable()) {
+        if (field.kind != zcod::FieldKind::Text) continue;
+        if (field.control == "Text7") continue;  // Upstream Bandwidth is written nowhere
+        if (field.control == "Text6" && fuzzCase.settings.AutoRate) continue;
+        typed += questionMarks(zcod::textOf(fuzzCase.settings, field));
+    }
+    if (questionMarks(text) != typed) fail("a character was replaced by \"?\"");
+}
+
 std::string expectedCode(const FuzzCase& fuzzCase) {
     for (const zcod::GameTypeEntry& row : zcod::GameTypeTable) {
         if (row.displayName == fuzzCase.settings.GameType) return std::string(row.code);
@@ -123,6 +139,7 @@ zcod::RenderResult checkRender(const FuzzCase& fuzzCase) {
         return result;
     }
     checkLines(result.text);
+    checkNoReplacement(fuzzCase, result.text);
     if (result.gameTypeCode != expectedCode(fuzzCase)) fail("wrong code", result.gameTypeCode);
     if (fuzzCase.settings.AutoRate != result.outcome.maxRate.has_value()) {
         fail("a max rate without Auto Rate, or none with it");
