@@ -192,9 +192,9 @@ std::string buildMapRotation(const ServerSettings& settings, const std::string& 
 // "U+0141": the code point as Unicode names it.
 std::string codePointName(char32_t codePoint) {
     std::array<char, 8> hex{};
-    const auto end = std::to_chars(hex.data(), hex.data() + hex.size(),
-                                   static_cast<std::uint32_t>(codePoint), 16)
-                         .ptr;
+    auto* const end = std::to_chars(hex.data(), hex.data() + hex.size(),
+                                    static_cast<std::uint32_t>(codePoint), 16)
+                          .ptr;
     std::string digits(hex.data(), end);
     std::transform(digits.begin(), digits.end(), digits.begin(),
                    [](char c) { return static_cast<char>(std::toupper(c)); });
@@ -203,7 +203,8 @@ std::string codePointName(char32_t codePoint) {
     return "U+" + digits;
 }
 
-// "\"Ł\" (U+0141)": the character as typed, and its code point for one that cannot be seen.
+// "\"Ł\" (U+0141)": the character as typed, and its code point, for the marks and spaces that
+// cannot be told apart by sight.
 std::string characterName(std::string_view utf8, char32_t codePoint) {
     return "\"" + std::string(utf8) + "\" (" + codePointName(codePoint) + ")";
 }
@@ -216,8 +217,7 @@ bool isNativeDigit(char32_t c) {
 std::string unencodable(std::string_view utf8, char32_t codePoint) {
     if (isNativeDigit(codePoint)) {
         return characterName(utf8, codePoint) +
-               ", a digit the server would not read: use the "
-               "digits 0-9.";
+               ", a digit the server would not read: use the digits 0-9.";
     }
     return characterName(utf8, codePoint) +
            ", a character the file's code page, Windows-1252, cannot hold.";
@@ -229,8 +229,9 @@ std::string unencodable(std::string_view utf8, char32_t codePoint) {
 std::string unquotedProblem(std::string_view rest, std::string_view utf8, char32_t codePoint) {
     const char c = rest.front();
     if (c == ';') return "a semicolon (;), which would start another console command.";
-    if (rest.starts_with("//"))
+    if (rest.starts_with("//")) {
         return "\"//\", where the server would cut the value off as a comment.";
+    }
     if (rest.starts_with("/*")) {
         return "\"/*\", which would make the server skip the rest of the file as a comment.";
     }

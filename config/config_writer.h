@@ -33,7 +33,8 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
 // made and checked in memory before the file is opened: a refused value or a failed max rate
 // leaves the target unopened and GameTypeCode as it was. A target that cannot be opened keeps
 // GameTypeCode too; once it is opened, GameTypeCode takes the resolved code, also when the
-// write then fails. A computed max rate comes back whatever fails after it.
+// write then fails. With Auto Rate, the max rate is computed before any value is checked and
+// comes back whenever it could be computed, whatever is refused or fails after it.
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode,
                               const NumberFormat& format = NumberFormat::fromUserLocale());

@@ -14,10 +14,10 @@ struct Utf8Character {
     std::size_t length = 1;             // bytes it takes, at least 1
 };
 
-// The character at the front of utf8, which must not be empty. An ill-formed sequence takes
+// The character at the front of text, UTF-8 and not empty. An ill-formed sequence takes
 // its maximal subpart (the lead byte and the continuation bytes that still fit), as Unicode
 // recommends, so each broken character counts once.
-Utf8Character firstCharacter(std::string_view utf8);
+Utf8Character firstCharacter(std::string_view text);
 
 // The Windows-1252 byte of a code point, or none where the code page has no such character
 // (the C1 controls U+0080 to U+009F included).

@@ -201,8 +201,9 @@ public:
     }
 
     // text as UTF-8; none when the character set is unknown or text is not in it.
-    std::optional<std::string> operator()(std::string text) const {
+    std::optional<std::string> operator()(const std::string& original) const {
         if (!opened()) return std::nullopt;
+        std::string text = original;           // iconv takes its input as char*
         constexpr std::size_t kMaxGrowth = 4;  // UTF-8 bytes per byte of a legacy set, at most
         std::string utf8(text.size() * kMaxGrowth, '\0');
         char* in = text.data();
@@ -217,7 +218,7 @@ public:
     }
 
 private:
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value is (iconv_t)-1
+    // NOLINTNEXTLINE(*-reinterpret-cast,performance-no-int-to-ptr): iconv_open fails as (iconv_t)-1
     bool opened() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
 
     iconv_t converter_;

@@ -97,7 +97,7 @@ public:
     ~GlibcCp1252() {
         if (opened()) iconv_close(converter_);
     }
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value is (iconv_t)-1
+    // NOLINTNEXTLINE(*-reinterpret-cast,performance-no-int-to-ptr): iconv_open fails as (iconv_t)-1
     bool opened() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
 
     // The byte of one character, or none where glibc says the code page lacks it or drops the

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -700,10 +701,13 @@ std::string heldAsTyped(const std::string& typed) {
 TEST_F(EngineTest, RandomRecordsHoldWhatWasTyped) {
     constexpr int kRecords = 40;
     constexpr unsigned kSeed = 2026;
-    std::mt19937 random(kSeed);
+    // The same records on every run, so that a difference can be looked into.
+    std::mt19937 random(kSeed);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     const std::map<std::string, std::string> cvars = cvarOfEachTextField();
     std::vector<std::string> controls;
-    for (const auto& entry : cvars) controls.push_back(entry.first);
+    controls.reserve(cvars.size());
+    std::transform(cvars.begin(), cvars.end(), std::back_inserter(controls),
+                   [](const auto& entry) { return entry.first; });
     std::uniform_int_distribution<std::size_t> pick(0, controls.size() - 1);
     const Cvars engineDefaults{{"net_ip", "0.0.0.0"}, {"net_port", "27960"}};
 
