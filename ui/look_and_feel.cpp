@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "ui/contrast.h"
+#include "ui/push_button.h"
 
 // Compiled in: reading an image file would load every image plugin at start-up.
 #include "ui/icons/zedevi-cod.xpm"
@@ -33,8 +34,6 @@ constexpr std::array kStandIns{
     FaceStandIn{QLatin1StringView("Arial"), QLatin1StringView("Liberation Sans")},
 };
 
-constexpr double kFocusMarkContrast = 3.0;
-
 // The outline Fusion gives a focused frame (its highlightedOutline).
 QColor fusionFocusOutline(const QPalette& palette) {
     QColor outline = palette.color(QPalette::Highlight).darker(125);
@@ -45,13 +44,19 @@ QColor fusionFocusOutline(const QPalette& palette) {
     return outline;
 }
 
-// Fusion, with focus marks that stand out from the face around them by 3:1 on any palette.
+// Fusion, with every focus mark standing out from the face around it by kNonTextContrast on
+// any palette: the windows' buttons, text boxes, check boxes and the rest.
 class FocusMarkStyle : public QProxyStyle {
 public:
     FocusMarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && qobject_cast<const PushButton*>(widget) != nullptr) {
+            drawButtonFocusFrame(*option, *painter);
+            return;
+        }
+        // Qt's own buttons, those of its dialogs, keep Fusion's mark.
         const bool pushButton = qobject_cast<const QPushButton*>(widget) != nullptr;
         if (element == PE_FrameFocusRect && !pushButton) {
             drawFocusRect(*option, *painter);
@@ -67,14 +72,47 @@ public:
         }
     }
 
+    // Fusion shows a button's focus in its bevel alone; the windows' buttons ask for a focus
+    // mark over it, on their whole rectangle, for any focus, also one the mouse gave.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && option->state.testFlag(State_HasFocus) &&
+            qobject_cast<const PushButton*>(widget) != nullptr) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(*option);
+            proxy()->drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+
 private:
+    static constexpr int kButtonFrameWidth = 2;
+    static constexpr qreal kButtonFrameInset = 3;  // inside the bevel, centre of the pen
+
+    // A plain frame inside the bevel, standing out on light and dark faces.
+    static void drawButtonFocusFrame(const QStyleOption& option, QPainter& painter) {
+        const QPalette& palette = option.palette;
+        QPen pen(withContrast(palette.color(QPalette::Highlight), palette.color(QPalette::Button),
+                              kNonTextContrast),
+                 kButtonFrameWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(option.rect)
+                             .adjusted(kButtonFrameInset, kButtonFrameInset, -kButtonFrameInset,
+                                       -kButtonFrameInset));
+        painter.restore();
+    }
+
     // Fusion's is a translucent tint; this one is a solid line.
     static void drawFocusRect(const QStyleOption& option, QPainter& painter) {
         if (!option.state.testFlag(State_KeyboardFocusChange)) return;
         const QPalette& palette = option.palette;
         painter.save();
         painter.setPen(withContrast(fusionFocusOutline(palette), palette.color(QPalette::Window),
-                                    kFocusMarkContrast));
+                                    kNonTextContrast));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
         painter.restore();
@@ -86,11 +124,11 @@ private:
     static void redrawFocusedOutline(const QStyleOption& option, QPainter& painter, qreal radius) {
         const QColor face = option.palette.color(QPalette::Window);
         const QColor outline = fusionFocusOutline(option.palette);
-        if (contrastRatio(outline, face) >= kFocusMarkContrast) return;
+        if (contrastRatio(outline, face) >= kNonTextContrast) return;
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.translate(0.5, 0.5);
-        painter.setPen(withContrast(outline, face, kFocusMarkContrast));
+        painter.setPen(withContrast(outline, face, kNonTextContrast));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(option.rect.adjusted(0, 0, -1, -1), radius, radius);
         painter.restore();
