@@ -1,7 +1,6 @@
 #include "ui/look_and_feel.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 
 #include "ui/contrast.h"
 #include "ui/push_button.h"
+#include "ui/tool_tips.h"
 
 // Compiled in: reading an image file would load every image plugin at start-up.
 #include "ui/icons/zedevi-cod.xpm"
@@ -135,41 +135,7 @@ private:
     }
 };
 
-constexpr double kToolTipContrast = 4.5;
-constexpr qsizetype kReadableLine = 70;  // characters
-
 constexpr std::array kGroups{QPalette::Active, QPalette::Inactive, QPalette::Disabled};
-
-// The tooltip colours of palette where they read and are no light tip in a dark window; else
-// the window's own. Qt's GTK theme, for one, keeps Fusion's pale yellow in a dark theme.
-QPalette withReadableToolTips(QPalette palette) {
-    const QColor base = palette.color(QPalette::Active, QPalette::ToolTipBase);
-    const QColor text = palette.color(QPalette::Active, QPalette::ToolTipText);
-    const QColor window = palette.color(QPalette::Active, QPalette::Window);
-    const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
-    const bool lightTipInDarkWindow = isDarkOn(window, windowText) && !isDarkOn(base, text);
-    if (contrastRatio(base, text) >= kToolTipContrast && !lightTipInDarkWindow) return palette;
-    // A tooltip is no active window, but its text is read as if it were.
-    for (const QPalette::ColorGroup group : kGroups) {
-        palette.setColor(group, QPalette::ToolTipBase, window);
-        palette.setColor(group, QPalette::ToolTipText, windowText);
-    }
-    return palette;
-}
-
-// Keeps the tooltips readable when the desktop changes the palette at run time.
-class ToolTipColours : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-            const QPalette readable = withReadableToolTips(QApplication::palette());
-            if (readable != QApplication::palette()) QApplication::setPalette(readable);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // Every role of every group set, so that no style's own palette takes its place.
 QPalette explicitly(const QPalette& palette) {
@@ -208,9 +174,7 @@ void installLookAndFeel() {
     QApplication::setStyle(new FocusMarkStyle);
     if (QApplication::palette() != chosen) QApplication::setPalette(explicitly(chosen));
     // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
-    const QPalette readable = withReadableToolTips(QApplication::palette());
-    if (readable != QApplication::palette()) QApplication::setPalette(readable);
-    qApp->installEventFilter(new ToolTipColours(qApp));
+    keepToolTipsReadable();
 }
 
 QFont designFont(const FontDesign& design) {
@@ -220,23 +184,6 @@ QFont designFont(const FontDesign& design) {
     font.setUnderline(design.underline);
     setDesignHinting(font);
     return font;
-}
-
-QString toolTipText(const QString& plain) {
-    QString wrapped;
-    qsizetype lineLength = 0;
-    for (const QStringView word : QStringView(plain).split(u' ', Qt::SkipEmptyParts)) {
-        if (lineLength > 0 && lineLength + 1 + word.size() > kReadableLine) {
-            wrapped += u'\n';
-            lineLength = 0;
-        } else if (lineLength > 0) {
-            wrapped += u' ';
-            ++lineLength;
-        }
-        wrapped += word;
-        lineLength += word.size();
-    }
-    return wrapped;
 }
 
 QIcon programIcon() {
