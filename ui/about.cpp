@@ -19,6 +19,7 @@
 // Compiled in rather than read as a resource: loading an image file makes Qt probe every
 // image plugin, which costs the splash window its start-up time.
 #include "ui/icons/about.xpm"
+#include "ui/string_conversion.h"
 
 namespace zcod {
 namespace {

@@ -24,6 +24,7 @@
 #include "ui/save_command.h"
 #include "ui/settings_controls.h"
 #include "ui/single_line_edit.h"
+#include "ui/string_conversion.h"
 #include "ui/tool_tips.h"
 #include "ui/window_scroller.h"
 

@@ -12,6 +12,7 @@
 
 #include "ui/contrast.h"
 #include "ui/push_button.h"
+#include "ui/string_conversion.h"
 #include "ui/tool_tips.h"
 
 // Compiled in: reading an image file would load every image plugin at start-up.

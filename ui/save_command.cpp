@@ -6,8 +6,8 @@
 
 #include "config/config_writer.h"
 #include "ui/common_dialog.h"
-#include "ui/design.h"
 #include "ui/settings_controls.h"
+#include "ui/string_conversion.h"
 
 namespace zcod {
 namespace {

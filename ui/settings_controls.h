@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/server_settings.h"
-#include "ui/design.h"
+#include "ui/string_conversion.h"
 
 namespace zcod {
 

@@ -33,6 +33,7 @@
 #include "ui/config_form_layout.h"
 #include "ui/line_widget.h"
 #include "ui/look_and_feel.h"
+#include "ui/string_conversion.h"
 #include "ui/window_scroller.h"
 
 using namespace zcod;

@@ -22,6 +22,7 @@
 #include "ui/config_form.h"
 #include "ui/config_form_layout.h"
 #include "ui/look_and_feel.h"
+#include "ui/string_conversion.h"
 
 using namespace zcod;
 

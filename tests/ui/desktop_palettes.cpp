@@ -19,6 +19,7 @@
 #include "ui/config_form.h"
 #include "ui/config_form_layout.h"
 #include "ui/look_and_feel.h"
+#include "ui/string_conversion.h"
 
 namespace zcod::test {
 namespace {
