@@ -13,13 +13,14 @@
 #include "ui/caption_label.h"
 #include "ui/config_form.h"
 #include "ui/contrast.h"
+#include "ui/control_index.h"
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
+#include "ui/string_conversion.h"
 
 // Compiled in rather than read as a resource: loading an image file makes Qt probe every
 // image plugin, which costs the splash window its start-up time.
 #include "ui/icons/about.xpm"
-#include "ui/string_conversion.h"
 
 namespace zcod {
 namespace {
@@ -86,7 +87,7 @@ void About::changeEvent(QEvent* event) {
 About::~About() = default;
 
 QWidget* About::control(const QString& name) const {
-    return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return ControlIndex(*this).find(name);
 }
 
 void About::buildControls() {

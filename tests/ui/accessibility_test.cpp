@@ -35,7 +35,7 @@ class AccessibilityTest : public QObject {
     std::unique_ptr<ConfigForm> form_;
 
     QLineEdit* box(const char* name) const {
-        return form_->findChild<QLineEdit*>(QLatin1String(name));
+        return form_->control<QLineEdit>(QLatin1String(name));
     }
 
 private slots:
@@ -87,7 +87,7 @@ private slots:
     }
     void maskedBoxGivesNoText() {
         QFETCH(QString, control);
-        QLineEdit* edit = form_->findChild<QLineEdit*>(control);
+        QLineEdit* edit = form_->control<QLineEdit>(control);
         QVERIFY(edit != nullptr);
         const QString secret = u"S3cret word"_s;
         edit->setText(secret);

@@ -59,8 +59,8 @@ const char* classOf(ControlKind kind) {
 }  // namespace
 
 // Declares var as the form's child of that class and name, or fails the test naming it.
-#define FIND(var, T, name)                                  \
-    auto* var = form_->findChild<T*>(QStringLiteral(name)); \
+#define FIND(var, T, name)                               \
+    auto* var = form_->control<T>(QStringLiteral(name)); \
     QVERIFY2(var != nullptr, "no " #T " named " name)
 
 class ConfigFormTest : public QObject {
