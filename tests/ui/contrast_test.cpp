@@ -1,5 +1,6 @@
 // Every coloured text of both windows, measured from the rendered pixels under the palettes
-// Qt really receives on Linux desktops, also after a switch at run time; and the focus marks.
+// Qt really receives on Linux desktops, also after a switch at run time; and the focus marks;
+// the measure itself against the guidelines' own figures.
 #include "ui/contrast.h"
 
 #include <QApplication>
