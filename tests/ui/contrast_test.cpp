@@ -206,6 +206,31 @@ private slots:
         QCOMPARE(minimumContrast(FontDesign{"MS Sans Serif", points, bold}), needed);
     }
 
+    // Where the guidelines' figures give the answer: a colour that reads stays; white on white
+    // darkens to the lightest grey that reads, #767676 for text, #949494 for 3:1; where no
+    // mix reads, the closer of black (4.69:1 on #777777, 21 / 4.48) and white (4.48:1).
+    void mixesOnlyAsFarAsNeeded_data() {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("needed");
+        QTest::addColumn<QColor>("shown");
+        const QColor white(u"#ffffff"_qs);
+        QTest::newRow("blue on white")
+            << QColor(u"#0000ff"_qs) << white << 4.5 << QColor(u"#0000ff"_qs);
+        QTest::newRow("white on white, 4.5:1") << white << white << 4.5 << QColor(u"#767676"_qs);
+        QTest::newRow("white on white, 3:1") << white << white << 3.0 << QColor(u"#949494"_qs);
+        QTest::newRow("grey on #777777, 5:1")
+            << QColor(u"#777777"_qs) << QColor(u"#777777"_qs) << 5.0 << QColor(u"#000000"_qs);
+    }
+
+    void mixesOnlyAsFarAsNeeded() {
+        QFETCH(QColor, colour);
+        QFETCH(QColor, background);
+        QFETCH(double, needed);
+        QFETCH(QColor, shown);
+        QCOMPARE(withContrast(colour, background, needed).name(), shown.name());
+    }
+
     // The GTK theme under Adwaita gives Fusion's own palette, under Adwaita:dark its dark one.
     void gtkThemeGivesWhatItShould() {
         const QPalette light = paletteNamed(u"gtk3 Adwaita"_qs);
