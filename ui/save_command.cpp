@@ -49,8 +49,9 @@ void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& Game
     if (!result.ok) {
         QMessageBox::warning(&window, toQString(kProductName), notSavedText(path, result.reason));
         // Once the warning is closed, the value it names is where the user can mend it.
-        if (!result.field.empty())
+        if (!result.field.empty()) {
             ControlIndex(window).get(result.field).setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
