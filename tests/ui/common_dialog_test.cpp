@@ -194,18 +194,18 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("warningNames");  // empty: no warning
         QTest::addColumn<bool>("chosen");
-        constexpr int both = zcod::cdlOFNOverwritePrompt | zcod::cdlOFNPathMustExist;
+        constexpr int kBoth = zcod::cdlOFNOverwritePrompt | zcod::cdlOFNPathMustExist;
         QTest::newRow("existing file, answered No")
-            << both << u"old.cfg"_s << int(QMessageBox::No) << u"old.cfg"_s << false;
+            << kBoth << u"old.cfg"_s << int(QMessageBox::No) << u"old.cfg"_s << false;
         QTest::newRow("existing file, answered Enter")
-            << both << u"old.cfg"_s << int(QMessageBox::NoButton) << u"old.cfg"_s << false;
+            << kBoth << u"old.cfg"_s << int(QMessageBox::NoButton) << u"old.cfg"_s << false;
         QTest::newRow("existing file, answered Yes")
-            << both << u"old.cfg"_s << int(QMessageBox::Yes) << u"old.cfg"_s << true;
+            << kBoth << u"old.cfg"_s << int(QMessageBox::Yes) << u"old.cfg"_s << true;
         QTest::newRow("existing file, no overwrite prompt")
             << int(zcod::cdlOFNPathMustExist) << u"old.cfg"_s << int(QMessageBox::Ok) << QString()
             << true;
         QTest::newRow("missing folder")
-            << both << u"nosuch/server.cfg"_s << int(QMessageBox::Ok) << u"nosuch"_s << false;
+            << kBoth << u"nosuch/server.cfg"_s << int(QMessageBox::Ok) << u"nosuch"_s << false;
         QTest::newRow("missing folder, path need not exist")
             << int(zcod::cdlOFNOverwritePrompt) << u"nosuch/server.cfg"_s << int(QMessageBox::Ok)
             << QString() << true;

@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
 #include <memory>
 
 #include "caption_ink.h"
@@ -48,15 +49,15 @@ constexpr const char* kButton = "zcod::PushButton";
 constexpr bool kHidden = true;
 
 struct DesignedControl {
-    const char* name;
-    const char* className;
-    const char* caption;  // nullptr: the maker's own words (notesPointNowhereReal)
-    QRect twips;          // Left, Top, Width, Height
+    const char* name = nullptr;
+    const char* className = nullptr;
+    const char* caption = nullptr;  // nullptr: the maker's own words (notesPointNowhereReal)
+    QRect twips;                    // Left, Top, Width, Height
     bool hidden = false;
 };
 
 // The window's controls as its layout gives them, the reference the window is checked against.
-constexpr DesignedControl kDesignedControls[] = {
+constexpr auto kDesignedControls = std::to_array<DesignedControl>({
     {"Label1", kLabel, "CALL OF DUTY - SERVER CONFIG", {120, 0, 10695, 495}},
     {"Label2", kLabel, "Server Host Name:", {240, 600, 1455, 255}},
     {"Text26", kTextBox, "", {1800, 600, 8895, 285}},
@@ -180,7 +181,7 @@ constexpr DesignedControl kDesignedControls[] = {
     {"Command3", kButton, "ABOUT", {7440, 7440, 975, 375}, kHidden},
     {"Command2", kButton, "SAVE", {8640, 7440, 975, 375}},
     {"Command1", kButton, "EXIT", {9840, 7440, 975, 375}},
-};
+});
 
 constexpr int kTwipsPerPixel = 15;
 
@@ -283,7 +284,7 @@ void ConfigFormTest::controlsOfTheDesign_data() {
     QTest::addColumn<bool>("hidden");
     for (const DesignedControl& control : kDesignedControls) {
         const QVariant caption =
-            control.caption ? QVariant(QString::fromUtf8(control.caption)) : QVariant();
+            control.caption != nullptr ? QVariant(QString::fromUtf8(control.caption)) : QVariant();
         QTest::newRow(control.name) << QString::fromLatin1(control.className) << caption
                                     << inPixels(control.twips) << control.hidden;
     }

@@ -550,7 +550,9 @@ private slots:
         const QRgb window = chosen.color(QPalette::Window).rgb();
         const QRgb windowText = chosen.color(QPalette::WindowText).rgb();
         const bool darkWindow = darkOn(window, windowText);
-        const bool lightTip = darkOn(ownText, ownBase);
+        // The text darker than the tip's face.
+        const bool lightTip =
+            darkOn(ownText, ownBase);  // NOLINT(readability-suspicious-call-argument)
         const bool ownReads = contrast(ownBase, ownText) >= 4.5 && !(darkWindow && lightTip);
         qInfo(
             "%-24s tooltips at most %d px wide; shown %s on %s (%.2f:1), the palette's %s on "
