@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "ui/control_index.h"
+#include "ui/string_conversion.h"
 
 namespace zcod {
 namespace {
