@@ -76,9 +76,10 @@ private:
 //   rectangle to the offset.
 // - relations: Qt keeps every label; here a label names its box only where its text is the
 //   box's name (the game types' boxes share their labels' texts).
-// The rest does what Qt's does, a masked box giving no text. Once Qt's attributes gives one
-// run (accessibility_test's run check, Orca hearing the last character), the factory can leave
-// the boxes to Qt, and only relations needs a home of its own.
+// The rest does what Qt's does for these boxes, which are never read-only and take no
+// validator: a masked box gives no text. Once Qt's attributes gives one run (accessibility_test's
+// run check, Orca hearing the last character), the factory can leave the boxes to Qt, and only
+// relations needs a home of its own.
 class TextBoxAccessible : public QAccessibleWidget,
                           public QAccessibleTextInterface,
                           public QAccessibleEditableTextInterface {
