@@ -4,16 +4,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "ui/control_index.h"
+#include "ui/string_conversion.h"
+
 namespace zcod {
-
-ControlIndex::ControlIndex(const QWidget& window) {
-    for (QWidget* child : window.findChildren<QWidget*>()) {
-        const QString name = child->objectName();
-        // A name met again keeps its first control.
-        if (!name.isEmpty() && !byName_.contains(name)) byName_.insert(name, child);
-    }
-}
-
 namespace {
 
 // Composed first: "e" and a combining acute, as some input methods and pastes give it, is the

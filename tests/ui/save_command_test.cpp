@@ -39,6 +39,7 @@ namespace {
 struct Warning {
     QString title;
     QString text;
+    QMessageBox::Icon icon;
     QString focusedWhileShown;  // the window's focused control while the warning is up
 };
 
@@ -94,8 +95,8 @@ private slots:
         warningAnswers_.emplace(
             [this](QMessageBox& box) {
                 const QWidget* focused = box.parentWidget()->focusWidget();
-                warnings_.append(
-                    {box.windowTitle(), box.text(), focused ? focused->objectName() : QString()});
+                warnings_.append({box.windowTitle(), box.text(), box.icon(),
+                                  focused ? focused->objectName() : QString()});
                 box.button(QMessageBox::Ok)->click();
             },
             zcod::test::ModalScript<QMessageBox>::Runs::Every);
@@ -181,6 +182,7 @@ private slots:
         QCOMPARE(warnings_[0].focusedWhileShown, u"Command2"_s);
         QCOMPARE(form_->focusWidget(), form_->control(control));
         QCOMPARE(warnings_[0].title, u"Zedevi COD"_s);
+        QCOMPARE(warnings_[0].icon, QMessageBox::Warning);
         QVERIFY2(warnings_[0].text.startsWith(u"The file \"%1\" was not saved.\n\n"_s.arg(path)),
                  qPrintable(warnings_[0].text));
         QVERIFY2(warnings_[0].text.contains(named), qPrintable(warnings_[0].text));
