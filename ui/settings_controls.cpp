@@ -10,14 +10,20 @@
 namespace zcod {
 namespace {
 
+// Composed first: "e" and a combining acute, as some input methods and pastes give it, is the
+// "é" the code page holds.
+std::string composed(const QString& typed) {
+    return typed.normalized(QString::NormalizationForm_C).toStdString();
+}
+
 void readField(const ControlIndex& controls, const SettingsField& field, ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
-            textOf(settings, field) = controls.get<QLineEdit>(field.control).text().toStdString();
+            textOf(settings, field) = composed(controls.get<QLineEdit>(field.control).text());
             break;
         case FieldKind::Combo:
             textOf(settings, field) =
-                controls.get<QComboBox>(field.control).currentText().toStdString();
+                composed(controls.get<QComboBox>(field.control).currentText());
             break;
         case FieldKind::Check:
             flagOf(settings, field) =

@@ -8,7 +8,7 @@
 
 namespace zcod {
 
-// Every input control of window into a fresh record.
+// Every input control of window into a fresh record, texts composed (NFC).
 ServerSettings readServerSettings(const QWidget& window);
 
 // The fields that have a DefaultsTable entry into window's controls, in that table's order;
