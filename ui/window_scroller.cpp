@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+
+#include "ui/window_size.h"
 
 namespace zcod {
 namespace {
@@ -42,9 +43,8 @@ WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
     connect(vertical_, &QScrollBar::valueChanged, this, [this](int y) {
         scrollTo({offset_.x(), y});
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now != nullptr && window_.isAncestorOf(now)) showWhole(*now);
-    });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* before, QWidget* now) { followFocus(before, now); });
     window_.installEventFilter(this);
 }
 
@@ -56,13 +56,7 @@ bool WindowScroller::hasFrame() const {
 }
 
 QSize WindowScroller::fittingSize() const {
-    const QScreen* screen = window_.screen();
-    if (screen == nullptr) return contentSize_;
-    QSize room = screen->availableGeometry().size();
-    if (const QWindow* handle = window_.windowHandle()) {
-        const QMargins frame = handle->frameMargins();
-        room -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    }
+    const QSize room = roomForClientArea(window_);
     // Room for the bar a short side needs, so it does not call for the other bar as well.
     const int thickness =
         window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_);
@@ -81,9 +75,8 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
             // The first time only: after that the size is the user's.
             if (!fitted_) {
-                fittedSize_ = fittingSize();
                 framed_ = hasFrame();
-                window_.resize(fittedSize_);
+                fit();
             }
             fitted_ = true;
             break;
@@ -92,7 +85,7 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
             // unless the user has changed the size meanwhile.
             if (fitted_ && !framed_ && hasFrame()) {
                 framed_ = true;
-                if (window_.size() == fittedSize_) window_.resize(fittingSize());
+                if (window_.size() == fittedSize_) fit();
             }
             break;
         case QEvent::Wheel:
@@ -105,6 +98,21 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return false;
+}
+
+void WindowScroller::fit() {
+    fittedSize_ = fittingSize();
+    limitWindowSize(window_, fittedSize_, contentSize_);
+    window_.resize(fittedSize_);
+}
+
+// The focus the window opens with stays where it is, in view or not: the window opens at its
+// top left, where its first captions are. From the first move inside the window on, the view
+// follows the focus.
+void WindowScroller::followFocus(const QWidget* before, QWidget* now) {
+    if (now == nullptr || !window_.isAncestorOf(now)) return;
+    following_ = following_ || (before != nullptr && window_.isAncestorOf(before));
+    if (following_) showWhole(*now);
 }
 
 bool WindowScroller::scrollByWheel(QPoint notches) {

@@ -1,0 +1,41 @@
+#include "ui/window_size.h"
+
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace zcod {
+namespace {
+
+// A server-side title bar and border as the common compositors draw them, in logical pixels:
+// sway's is 27 + 2, GNOME's and KDE's title bars are under 40.
+constexpr QMargins kServerDecoration(4, 40, 4, 4);
+
+// Whether the platform can tell the frame after the window is shown: an X11 window manager's
+// frame shows in the window's frame margins once it is mapped, Wayland's never does.
+bool frameShowsLater() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
+
+QSize roomForClientArea(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QRect available = screen->availableGeometry();
+    QMargins frame;
+    if (const QWindow* handle = window.windowHandle()) frame = handle->frameMargins();
+    if (frame.isNull() && available == screen->geometry() && !frameShowsLater()) {
+        frame = kServerDecoration;
+    }
+    return available.size().shrunkBy(frame);
+}
+
+void limitWindowSize(QWidget& window, QSize fitted, QSize design) {
+    window.setMinimumSize(fitted);
+    window.setMaximumSize(design.expandedTo(fitted));
+}
+
+}  // namespace zcod
