@@ -9,9 +9,11 @@
 namespace zcod {
 namespace {
 
-// A server-side title bar and border as the common compositors draw them, in logical pixels:
-// sway's is 27 + 2, GNOME's and KDE's title bars are under 40.
-constexpr QMargins kServerDecoration(4, 40, 4, 4);
+// Room for a server-side title bar and border as the common compositors draw them, in logical
+// pixels: sway's is 27 + 2, GNOME's and KDE's title bars are under 40. As much again below:
+// sway centres a new floating window by its client area, which leaves the title bar's height
+// above it only if as much is left below.
+constexpr QMargins kServerDecoration(4, 40, 4, 40);
 
 // Whether the platform can tell the frame after the window is shown: an X11 window manager's
 // frame shows in the window's frame margins once it is mapped, Wayland's never does.

@@ -142,6 +142,8 @@ trap 'exit 141' PIPE
 # Ends the test as skipped (ctest's SKIP_RETURN_CODE 77), with the reason.
 skip() {
     echo "SKIP: $*"
+    diagnose() { :; }
+    show_logs() { :; }
     exit 77
 }
 
@@ -156,7 +158,7 @@ start_i3() {
     retry_for 15 i3-msg -s "$i3_socket" -t get_version >/dev/null 2>&1 || fail "i3 did not start"
 }
 
-# Starts sway headless as the unprivileged user $sway_uid (sway refuses root), with the
+# Starts sway headless as the unprivileged user nobody (sway refuses root), with the
 # configuration file $1, as a user session would: its own HOME and XDG_RUNTIME_DIR, owned by
 # that user. Sets sway_env, the environment a client of it runs in as that user, and
 # sway_socket, its IPC socket.
@@ -164,13 +166,16 @@ start_i3() {
 start_sway() {
     command -v sway >/dev/null || skip "sway is not installed"
     ((EUID == 0)) || skip "starting sway as another user needs root"
-    sway_uid="${sway_uid:-54321}"
+    # A user of the password database: the session bus looks its user up there.
+    sway_uid="$(id -u nobody)" || skip "no user nobody to run sway as"
+    local gid
+    gid="$(id -g nobody)"
     chmod 711 "$work"  # the user's folders inside it, not its own contents
     mkdir -p "$work/sway-home" "$work/sway-runtime"
     chmod 700 "$work/sway-runtime"
-    chown "$sway_uid:$sway_uid" "$work/sway-home" "$work/sway-runtime"
+    chown "$sway_uid:$gid" "$work/sway-home" "$work/sway-runtime"
     chmod 644 "$1"
-    sway_env=(setpriv --reuid="$sway_uid" --regid="$sway_uid" --clear-groups
+    sway_env=(setpriv --reuid="$sway_uid" --regid="$gid" --clear-groups
         env -i PATH=/usr/bin:/bin HOME="$work/sway-home" LANG=C.UTF-8
         XDG_RUNTIME_DIR="$work/sway-runtime")
     start_group sway "${sway_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \

@@ -52,7 +52,7 @@ client_size() { xwininfo -display "$display" -id "$1" | awk '/Width:/ { w = $2 }
 
 # Under i3: "floating WIDTHxHEIGHT" of the container of window $1, or "tiled ...".
 i3_placement() {
-    i3-msg -s "$i3_socket" -t get_tree | python3 -c '
+    i3-msg -s "$i3_socket" -t get_tree | /usr/bin/python3 -c '
 import json, sys
 window = int(sys.argv[1])
 def find(node, floating):
