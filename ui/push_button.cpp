@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include "ui/contrast.h"
 
@@ -31,8 +33,15 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-void PushButton::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
+void PushButton::paintEvent(QPaintEvent* /*event*/) {
+    // As QPushButton draws itself, but in the button's direction: a painter takes the
+    // application's, which a right-to-left language's catalogue turns.
+    QStylePainter bevel(this);
+    bevel.setLayoutDirection(layoutDirection());
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    bevel.drawControl(QStyle::CE_PushButton, option);
+    bevel.end();
     if (!hasFocus()) return;
     const QColor face = palette().color(QPalette::Button);
     QPen pen(withContrast(palette().color(QPalette::Highlight), face, kFocusFrameContrast),
