@@ -109,9 +109,11 @@ private slots:
             for (int x = 0; x < c.width(); ++x) differing += here.pixel(x, y) != c.pixel(x, y);
         }
         if (differing != 0) {
-            const QString kept = QDir::temp().filePath(u"zcod-%1-%2.png"_s.arg(name, QLocale().name()));
+            const QString kept =
+                QDir::temp().filePath(u"zcod-%1-%2.png"_s.arg(name, QLocale().name()));
             here.save(kept);
-            QFAIL(qPrintable(u"%1 pixels differ from the C locale's; drawn: %2"_s.arg(differing).arg(kept)));
+            QFAIL(qPrintable(
+                u"%1 pixels differ from the C locale's; drawn: %2"_s.arg(differing).arg(kept)));
         }
     }
 
@@ -146,7 +148,8 @@ private slots:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(u"--reference"_s); at > 0 && at + 1 < arguments.size()) {
+    if (const qsizetype at = arguments.indexOf(u"--reference"_s);
+        at > 0 && at + 1 < arguments.size()) {
         return drawReference(arguments[at + 1]);
     }
     LayoutDirectionTest test;
