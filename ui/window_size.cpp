@@ -15,10 +15,10 @@ namespace {
 // above it only if as much is left below.
 constexpr QMargins kServerDecoration(4, 40, 4, 40);
 
-// Whether the platform can tell the frame after the window is shown: an X11 window manager's
-// frame shows in the window's frame margins once it is mapped, Wayland's never does.
-bool frameShowsLater() {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+// Wayland tells a client neither a work area nor the decorations the compositor draws; an X11
+// window manager's frame shows in the window's frame margins once the window is mapped.
+bool decorationsUntold() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ QSize roomForClientArea(const QWidget& window) {
     const QRect available = screen->availableGeometry();
     QMargins frame;
     if (const QWindow* handle = window.windowHandle()) frame = handle->frameMargins();
-    if (frame.isNull() && available == screen->geometry() && !frameShowsLater()) {
+    if (frame.isNull() && available == screen->geometry() && decorationsUntold()) {
         frame = kServerDecoration;
     }
     return available.size().shrunkBy(frame);
