@@ -29,6 +29,15 @@ QScrollBar* makeBar(Qt::Orientation orientation, QWidget& window) {
     return bar;
 }
 
+// The square where both bars meet, in the window's face, over the content.
+QWidget* makeCorner(QWidget& window) {
+    auto* corner = new QWidget(&window);
+    corner->setObjectName(QStringLiteral("ScrollCorner"));
+    corner->setAutoFillBackground(true);
+    corner->hide();
+    return corner;
+}
+
 }  // namespace
 
 WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
@@ -36,7 +45,8 @@ WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
       window_(window),
       contentSize_(contentSize),
       horizontal_(makeBar(Qt::Horizontal, window)),
-      vertical_(makeBar(Qt::Vertical, window)) {
+      vertical_(makeBar(Qt::Vertical, window)),
+      corner_(makeCorner(window)) {
     connect(horizontal_, &QScrollBar::valueChanged, this, [this](int x) {
         scrollTo({x, offset_.y()});
     });
@@ -143,9 +153,12 @@ void WindowScroller::layOutBars() {
     vertical_->setPageStep(view.height());
     vertical_->setGeometry(view.width(), 0, thickness, view.height());
     vertical_->setVisible(down);
+    corner_->setGeometry(view.width(), view.height(), thickness, thickness);
+    corner_->setVisible(across && down);
     // Above the content, which was built before them.
     horizontal_->raise();
     vertical_->raise();
+    corner_->raise();
     // A range that shrank has already moved the values; a hidden bar is at 0.
     scrollTo({horizontal_->value(), vertical_->value()});
 }
@@ -155,7 +168,7 @@ void WindowScroller::scrollTo(QPoint offset) {
     if (by.isNull()) return;
     offset_ = offset;
     for (QWidget* child : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child != horizontal_ && child != vertical_ && !child->isWindow()) {
+        if (child != horizontal_ && child != vertical_ && child != corner_ && !child->isWindow()) {
             child->move(child->pos() + by);
         }
     }

@@ -52,6 +52,7 @@ private:
     QSize contentSize_;
     QScrollBar* horizontal_;
     QScrollBar* vertical_;
+    QWidget* corner_;
     QPoint offset_;
     bool fitted_ = false;
     bool framed_ = false;  // fitted with the window frame counted

@@ -724,6 +724,12 @@ void ConfigFormTest::smallScreenOpensAtTopLeft() {
         return control.mapTo(form_.get(), QPoint(control.width(), 0)).x();
     };
     QVERIFY2(rightEnd(*hostName) > across.width(), "the focused box is wholly in view");
+    // Where both bars meet, the content does not show through.
+    if (const QScrollBar& down = scroller->verticalBar(); down.isVisible()) {
+        const QWidget* atCorner = form_->childAt(down.x() + 1, across.y() + 1);
+        QVERIFY(atCorner != nullptr);
+        QCOMPARE(atCorner->objectName(), QStringLiteral("ScrollCorner"));
+    }
     QTest::keyClick(hostName, Qt::Key_Tab);
     QWidget* motd = form_->control(QStringLiteral("Text27"));
     QCOMPARE(QApplication::focusWidget(), motd);
