@@ -36,6 +36,11 @@ holds=$((logical_width >= 725 + 40 && logical_height >= 529 + 40))
 } >"$work/sway.conf"
 start_sway "$work/sway.conf"
 echo "sway on a $output output at scale $scale, as uid $sway_uid"
+# The program and the window follower run as that user too: copies it can reach wherever the
+# tree is (a clone under /root is closed to others).
+mkdir -m 755 "$work/bin"
+cp "$program" "$here/wayland_windows.py" "$work/bin/"
+program="$work/bin/$(basename "$program")"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
 
 # A session bus and an accessibility bus of the user's: the About button is pressed through it.
@@ -108,7 +113,7 @@ retry_for "$timeout" shown || fail "the About window did not come up"
 check_placement About 312x284
 reach=()
 ((holds)) || reach=(SAVE EXIT)
-"${sway_env[@]}" /usr/bin/python3 "$here/wayland_windows.py" "$work/app.log" "Zedevi COD" \
+"${sway_env[@]}" /usr/bin/python3 "$work/bin/wayland_windows.py" "$work/app.log" "Zedevi COD" \
     zedevi-cod "Enough Lets Go !" "$timeout" "${reach[@]}" >"$work/windows.log" 2>&1 ||
     fail "the main window did not come up$(cat "$work/windows.log")"
 cat "$work/windows.log"
