@@ -105,9 +105,9 @@ start_setting() {
     local setting="$1"
     start_xvfb 1280x1024
     [[ "$setting" == none ]] && return 0
-    start_session_bus "$tag" DISPLAY="$display"
+    start_session_bus "$work" env -i "$tag" PATH=/usr/bin:/bin DISPLAY="$display"
     [[ "$setting" == session ]] && return 0
-    start_atspi_bus "$tag" DISPLAY="$display" HOME="$work"
+    start_atspi_bus env -i "$tag" PATH=/usr/bin:/bin DISPLAY="$display" HOME="$work"
 }
 
 # The locale's data: the system's, or one generated into the bench's own LOCPATH.

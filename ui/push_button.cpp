@@ -1,20 +1,10 @@
 #include "ui/push_button.h"
 
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPen>
-
-#include "ui/contrast.h"
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace zcod {
-namespace {
-
-// Fusion's own focus frame is a faint line; this one stands out on light and dark faces.
-constexpr double kFocusFrameContrast = 3.0;
-constexpr int kFocusFrameWidth = 2;
-constexpr qreal kFocusFrameInset = 3;  // inside the bevel, centre of the pen
-
-}  // namespace
 
 PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
@@ -31,17 +21,15 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-void PushButton::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    if (!hasFocus()) return;
-    const QColor face = palette().color(QPalette::Button);
-    QPen pen(withContrast(palette().color(QPalette::Highlight), face, kFocusFrameContrast),
-             kFocusFrameWidth);
-    pen.setJoinStyle(Qt::MiterJoin);
-    QPainter painter(this);
-    painter.setPen(pen);
-    painter.drawRect(QRectF(rect()).adjusted(kFocusFrameInset, kFocusFrameInset, -kFocusFrameInset,
-                                             -kFocusFrameInset));
+void PushButton::paintEvent(QPaintEvent* /*event*/) {
+    // As QPushButton draws itself, but in the button's direction: a painter takes the
+    // application's, which a right-to-left language's catalogue turns. The style adds the
+    // focus frame.
+    QStylePainter bevel(this);
+    bevel.setLayoutDirection(layoutDirection());
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    bevel.drawControl(QStyle::CE_PushButton, option);
 }
 
 }  // namespace zcod

@@ -83,37 +83,47 @@ start_xvfb() {
     display=":$(head -1 "$work/display")"
 }
 
-# A private session bus with its socket in $work, in a process group of its own so that the
-# services it starts on demand are stopped with it; sets $bus. The arguments (VAR=VALUE) are
-# added to its clean environment, and so to what it starts.
-# shellcheck disable=SC2120 # the benchmark passes some
+# A private session bus, in a process group of its own so that the services it starts on
+# demand are stopped with it; sets $bus. Its socket goes in folder $1 (default $work), which the
+# bus's user must be able to write; the rest is the command it runs under, one that ends in env
+# and its assignments (default: a clean environment).
+# shellcheck disable=SC2120 # the Wayland and sway tests and the benchmark pass them
 start_session_bus() {
-    rm -f "$work/bus" "$work/bus-socket"
-    mkdir -p "$work/bus-runtime"
-    chmod 700 "$work/bus-runtime"
-    start_group session-bus env -i PATH="/usr/bin:/bin" XDG_RUNTIME_DIR="$work/bus-runtime" "$@" \
-        dbus-daemon --session --nofork --address="unix:path=$work/bus-socket" --print-address=3 \
-        3>"$work/bus"
+    local folder="${1:-$work}"
+    local under=("${@:2}")
+    if ((${#under[@]} == 0)); then
+        mkdir -p "$work/bus-runtime"
+        chmod 700 "$work/bus-runtime"
+        under=(env -i PATH="/usr/bin:/bin" XDG_RUNTIME_DIR="$work/bus-runtime")
+    fi
+    rm -f "$work/bus" "$folder/bus-socket"
+    start_group session-bus "${under[@]}" dbus-daemon --session --nofork \
+        --address="unix:path=$folder/bus-socket" --print-address=3 3>"$work/bus"
     retry_for 10 grep -qs unix: "$work/bus" || fail "the session bus did not start"
     bus="$(head -1 "$work/bus")"
 }
 
 # Whether the AT-SPI bus launcher on $bus hands out the accessibility bus's address (it has
-# published it on the display by then). Asked only once the launcher owns its name: a call to
-# a name nobody owns would have the session bus start a second launcher.
+# published it on the display by then), asked under the command given, as the bus's own user.
+# Asked only once the launcher owns its name: a call to a name nobody owns would have the
+# session bus start a second launcher.
 atspi_bus_up() {
-    [[ "$(dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    local ask=("$@" dbus-send --bus="$bus" --print-reply)
+    [[ "$("${ask[@]}" --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null)" == *"boolean true"* ]] &&
-        [[ "$(dbus-send --bus="$bus" --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-            org.a11y.Bus.GetAddress 2>/dev/null)" == *'string "unix:'* ]]
+        [[ "$("${ask[@]}" --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            2>/dev/null)" == *'string "unix:'* ]]
 }
 
 # The AT-SPI bus on $bus, in a process group of its own (the accessibility bus and registry it
-# starts stop with it), with the arguments (VAR=VALUE) as its environment.
+# starts stop with it), under the command given, one that ends in env and its assignments
+# (default: a clean environment).
 start_atspi_bus() {
-    start_group atspi-bus env -i PATH="/usr/bin:/bin" DBUS_SESSION_BUS_ADDRESS="$bus" "$@" \
+    local under=("$@")
+    ((${#under[@]} > 0)) || under=(env -i PATH="/usr/bin:/bin")
+    start_group atspi-bus "${under[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" \
         /usr/libexec/at-spi-bus-launcher --launch-immediately
-    retry_for 10 atspi_bus_up || fail "the AT-SPI bus did not start"
+    retry_for 10 atspi_bus_up "${under[@]}" || fail "the AT-SPI bus did not start"
 }
 
 # A private session bus and AT-SPI bus on $display. Sets bus, home and session: the clean
@@ -123,12 +133,10 @@ start_accessibility_buses() {
     home="$work/home"
     mkdir -p "$home"/{.config,.cache,runtime}
     chmod 700 "$home/runtime"
-    local vars=(PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8
+    session=(env -i PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8
         LC_ALL=C.UTF-8 XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
         XDG_RUNTIME_DIR="$home/runtime" DBUS_SESSION_BUS_ADDRESS="$bus")
-    # shellcheck disable=SC2034 # for the test that sourced this file
-    session=(env -i "${vars[@]}")
-    start_atspi_bus "${vars[@]}"
+    start_atspi_bus "${session[@]}"
 }
 
 # Stops what was tracked so far, last first: the cleanup, or a benchmark between its settings.
@@ -175,3 +183,53 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 # A reader gone (ctest stopped) would otherwise end the test at its next line, cleanup unrun.
 trap 'exit 141' PIPE
+
+# ---- window managers: the tests of size hints and floating under i3 and sway
+
+# Ends the test as skipped (ctest's SKIP_RETURN_CODE 77), with the reason.
+skip() {
+    echo "SKIP: $*"
+    diagnose() { :; }
+    show_logs() { :; }
+    exit 77
+}
+
+# Starts i3 on $display, with no bar, and waits for its IPC socket; sets i3_socket.
+start_i3() {
+    command -v i3 >/dev/null || skip "i3 is not installed (Debian package i3-wm)"
+    i3_socket="$work/i3.sock"
+    printf '# i3 config file (v4)\nfont pango:DejaVu Sans 9\nipc-socket %s\n' "$i3_socket" \
+        >"$work/i3.conf"
+    DISPLAY="$display" i3 -c "$work/i3.conf" -a --shmlog-size=0 >"$work/i3.log" 2>&1 &
+    track $!
+    retry_for 15 i3-msg -s "$i3_socket" -t get_version >/dev/null 2>&1 || fail "i3 did not start"
+}
+
+# Starts sway headless as the unprivileged user nobody (sway refuses root), with the
+# configuration file $1, as a user session would: its own HOME and XDG_RUNTIME_DIR, owned by
+# that user. Sets sway_env, the environment a client of it runs in as that user, and
+# sway_socket, its IPC socket.
+# shellcheck disable=SC2034 # for the test that sourced this file
+start_sway() {
+    command -v sway >/dev/null || skip "sway is not installed"
+    ((EUID == 0)) || skip "starting sway as another user needs root"
+    # A user of the password database: the session bus looks its user up there.
+    sway_uid="$(id -u nobody)" || skip "no user nobody to run sway as"
+    local gid
+    gid="$(id -g nobody)"
+    chmod 711 "$work"  # the user's folders inside it, not its own contents
+    mkdir -p "$work/sway-home" "$work/sway-runtime"
+    chmod 700 "$work/sway-runtime"
+    chown "$sway_uid:$gid" "$work/sway-home" "$work/sway-runtime"
+    chmod 644 "$1"
+    sway_env=(setpriv --reuid="$sway_uid" --regid="$gid" --clear-groups
+        env -i PATH=/usr/bin:/bin HOME="$work/sway-home" LANG=C.UTF-8
+        XDG_RUNTIME_DIR="$work/sway-runtime")
+    start_group sway "${sway_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway -c "$1"
+    retry_for 20 compgen -G "$work/sway-runtime/sway-ipc.*.sock" >/dev/null ||
+        fail "sway made no IPC socket"
+    sway_socket="$(compgen -G "$work/sway-runtime/sway-ipc.*.sock" | head -1)"
+    retry_for 20 test -S "$work/sway-runtime/wayland-1" || fail "sway made no Wayland socket"
+    sway_env+=(WAYLAND_DISPLAY=wayland-1)
+}

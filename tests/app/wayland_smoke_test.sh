@@ -35,8 +35,7 @@ wait_for_file() {
 # Only what is set here reaches the compositor, the buses and the program.
 runtime="$work/runtime"
 mkdir -m 700 "$runtime" "$work/home"
-clean_vars=(PATH=/usr/bin:/bin HOME="$work/home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime")
-clean_env=(env -i "${clean_vars[@]}")
+clean_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime")
 
 # Kiosk shell and no input method: Weston starts no helper clients of its own.
 printf '[core]\nshell=kiosk-shell.so\nidle-time=0\n\n[input-method]\npath=\n' >"$work/weston.ini"
@@ -53,10 +52,10 @@ track $!
 wait_for_file "$runtime/$socket" "Weston made no socket $socket"
 echo "Weston on $socket"
 
-start_session_bus "${clean_vars[@]}"
-clean_env+=(DBUS_SESSION_BUS_ADDRESS="$bus")
+start_session_bus "$work" "${clean_env[@]}"
 # The accessibility bus, started here rather than by activation so that it is stopped here.
-start_atspi_bus "${clean_vars[@]}"
+start_atspi_bus "${clean_env[@]}"
+clean_env+=(DBUS_SESSION_BUS_ADDRESS="$bus")
 
 "${clean_env[@]}" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/app.log" 2>&1 &

@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +43,7 @@ namespace {
 struct Warning {
     QString title;              // cppcheck-suppress unusedStructMember
     QString text;               // cppcheck-suppress unusedStructMember
+    QMessageBox::Icon icon;     // cppcheck-suppress unusedStructMember
     QString focusedWhileShown;  // cppcheck-suppress unusedStructMember
 };
 
@@ -97,7 +100,7 @@ private slots:
         warningAnswers_.emplace(
             [this](QMessageBox& box) {
                 const QWidget* focused = box.parentWidget()->focusWidget();
-                warnings_.append({box.windowTitle(), box.text(),
+                warnings_.append({box.windowTitle(), box.text(), box.icon(),
                                   focused != nullptr ? focused->objectName() : QString()});
                 box.button(QMessageBox::Ok)->click();
             },
@@ -159,6 +162,16 @@ private slots:
         // setText lets a line break past the text box: the core still refuses it
         QTest::newRow("line break in the client count")
             << u"Text1"_s << u"3\n2"_s << u"\"Maximum Clients:\""_s;
+        // What Windows-1252 cannot hold is named, as typed, not written as "?".
+        QTest::newRow("Polish letter in the host name")
+            << u"Text26"_s << u"\u0141\u00f3d\u017a Server"_s
+            << u"\"Server Host Name:\" holds \"\u0141\" (U+0141)"_s;
+        QTest::newRow("Persian digits in the client count")
+            << u"Text1"_s << u"\u06f3\u06f2"_s
+            << u"\"Maximum Clients:\" holds \"\u06f3\" (U+06F3), a digit the server would not "
+               u"read: use the digits 0-9."_s;
+        QTest::newRow("pasted blank after the address")
+            << u"Text5"_s << u"1.2.3.4 "_s << u"\"Server IP:\" holds a space"_s;
     }
 
     void refusesAValueThatWouldBreakTheFile() {
@@ -174,6 +187,7 @@ private slots:
         QCOMPARE(warnings_[0].focusedWhileShown, u"Command2"_s);
         QCOMPARE(form_->focusWidget(), form_->control(control));
         QCOMPARE(warnings_[0].title, u"Zedevi COD"_s);
+        QCOMPARE(warnings_[0].icon, QMessageBox::Warning);
         QVERIFY2(warnings_[0].text.startsWith(u"The file \"%1\" was not saved.\n\n"_s.arg(path)),
                  qPrintable(warnings_[0].text));
         QVERIFY2(warnings_[0].text.contains(named), qPrintable(warnings_[0].text));
@@ -202,14 +216,50 @@ private slots:
         QCOMPARE(form_->focusWidget(), form_->control(u"Text1"_s));
     }
 
-    void computedRateShowsAlsoWhenALaterLineFails() {
+    // The rate is computed before any value is checked, wherever the refused value stands.
+    void computedRateShowsWhateverIsRefused_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        // Search and Destroy grace period, after the max rate
+        QTest::newRow("after the rate's line") << u"Text8"_s << u"2\"0"_s;
+        QTest::newRow("before it") << u"Text26"_s << u"\u0141\u00f3d\u017a"_s;
+    }
+
+    void computedRateShowsWhateverIsRefused() {
+        QFETCH(QString, control);
+        QFETCH(QString, value);
         const QString path = dir_->filePath(u"server.cfg"_s);
         setChecked(u"Check23"_s, true);
-        setText(u"Text8"_s, u"2\"0"_s);  // Search and Destroy grace period, after the max rate
+        setText(control, value);
         save(path);
         QCOMPARE(text(u"Text6"_s), u"6016"_s);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(warnings_.size(), 1);
+        QCOMPARE(form_->focusWidget(), form_->control(control));
+    }
+
+    // A client count in Persian digits reads as 0 for the rate, which then fails: the warning
+    // names the digits, not the rate.
+    void refusedValueSpeaksBeforeAFailedRate() {
+        const QString path = dir_->filePath(u"server.cfg"_s);
+        setChecked(u"Check23"_s, true);
+        setText(u"Text1"_s, u"\u06f3\u06f2"_s);
+        save(path);
+        QCOMPARE(text(u"Text6"_s), u"9000"_s);
+        QCOMPARE(warnings_.size(), 1);
+        QVERIFY2(warnings_[0].text.contains(u"use the digits 0-9"_s), qPrintable(firstWarning()));
+        QCOMPARE(form_->focusWidget(), form_->control(u"Text1"_s));
+    }
+
+    // A combining accent, as some input methods and pastes give it, is composed into the
+    // character the code page holds.
+    void composesWhatIsTyped() {
+        const QString path = dir_->filePath(u"server.cfg"_s);
+        setText(u"Text27"_s, u"Cafe\u0301 Lo\u0308we"_s);
+        save(path);
+        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
+        QCOMPARE(fileLines(readFile(path)).value(6), "set scr_motd \"Caf\xE9 L\xF6we\"");
+        QCOMPARE(text(u"Text27"_s), u"Cafe\u0301 Lo\u0308we"_s);  // the box shows what was typed
     }
 
     void cancelWritesNothing() {
@@ -260,6 +310,38 @@ private slots:
         QCOMPARE(warnings_.size(), 1);
         QCOMPARE(fileLines(readFile(other)).size(), 113);
         if (!folder) QVERIFY(QFile::setPermissions(blocked, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    // A name of 252 letters and ".cfg", one more than a file name may have: the save fails and
+    // the warning, within the screen, wraps the path inside its text's box.
+    void tooLongNameWrapsInsideTheWarning() {
+        const QString path = dir_->filePath(QString(252, u'n') + u".cfg"_s);
+        QRect box;
+        QRect screen;
+        QString shown;
+        bool fits = false;
+        warningAnswers_.emplace([&](QMessageBox& warning) {
+            box = warning.frameGeometry();
+            screen = warning.screen()->availableGeometry();
+            const auto* label = warning.findChild<QLabel*>(u"qt_msgbox_label"_s);
+            if (label == nullptr) return;
+            shown = label->text();
+            // The text's lines as the label draws them, broken to its width.
+            const QRect room = label->contentsRect();
+            const QRect drawn = label->fontMetrics().boundingRect(
+                room, Qt::TextWordWrap | int(label->alignment()), shown);
+            fits = drawn.width() <= room.width() && drawn.height() <= room.height();
+            warning.button(QMessageBox::Ok)->click();
+        });
+        save(path);
+        QVERIFY(!shown.isEmpty());
+        // To the eye the same text: the breaks it may take are zero-width.
+        QVERIFY(QString(shown).remove(QChar(0x200B)).contains(path));
+        QVERIFY2(fits, "the path runs off the warning's text box");
+        QVERIFY2(
+            screen.contains(box),
+            qPrintable(
+                u"a %1 px wide warning on a %2 px screen"_s.arg(box.width()).arg(screen.width())));
     }
 
     // A FIFO whose reader leaves and a file size limit, with the signals' default actions:
