@@ -147,8 +147,9 @@ zcod::RenderResult checkRender(const FuzzCase& fuzzCase) {
     if (fuzzCase.settings.AutoRate != result.outcome.maxRate.has_value()) {
         fail("a max rate without Auto Rate, or none with it");
     }
-    if (result.outcome.maxRate && !isPlainInteger(*result.outcome.maxRate))
+    if (result.outcome.maxRate && !isPlainInteger(*result.outcome.maxRate)) {
         fail("bad max rate", *result.outcome.maxRate);
+    }
     return result;
 }
 
@@ -175,8 +176,9 @@ void checkWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
     } else {
         if (written.reason.empty()) fail("write failure without a reason");
         // A record that cannot be written fails before the file opens: the code stays.
-        if (!rendered.outcome.ok && code != fuzzCase.previousCode)
+        if (!rendered.outcome.ok && code != fuzzCase.previousCode) {
             fail("a refused record set the code");
+        }
         if (fs::exists(target)) fail("a failed write left a file");
     }
     if (!fs::is_empty(scratch().path())) fail("the write left a temporary file behind");
