@@ -136,3 +136,29 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 # A reader gone (ctest stopped) would otherwise end the test at its next line, cleanup unrun.
 trap 'exit 141' PIPE
+
+# ---- window managers
+
+# Whether a window manager has taken over $display: it names itself on the root window.
+wm_running() {
+    local check
+    check="$(DISPLAY="$display" xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
+    [[ "$check" == *"window id # 0x"* ]]
+}
+
+# Starts window manager $1 (xfwm4 or fluxbox) on $display, in the clean session of
+# start_accessibility_buses, and waits until it manages the screen. Returns 1 with the reason
+# in $wm_missing when the manager is not installed.
+start_window_manager() {
+    local name="$1" command
+    case "$name" in
+        xfwm4) command=(xfwm4 --compositor=off --replace) ;;  # its settings over the session bus
+        fluxbox) command=(fluxbox -rc "$work/fluxbox-init") ;;
+        *) fail "no such window manager in the tests: $name" ;;
+    esac
+    # shellcheck disable=SC2034 # for the test that sourced this file
+    command -v "$name" >/dev/null || { wm_missing="$name is not installed"; return 1; }
+    [[ "$name" == fluxbox ]] && : >"$work/fluxbox-init"
+    start_group "$name" "${session[@]}" "${command[@]}"
+    retry_for 20 wm_running || fail "$name did not take over the display"
+}
