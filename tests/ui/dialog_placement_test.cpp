@@ -1,7 +1,7 @@
 // Where a dialog goes: centred on its window, kept inside the work area with its frame.
-#include <QTest>
-
 #include "ui/dialog_placement.h"
+
+#include <QTest>
 
 class DialogPlacementTest : public QObject {
     Q_OBJECT
@@ -26,9 +26,9 @@ private slots:
         QFETCH(QRect, parent);
         QFETCH(QSize, size);
         QFETCH(QRect, expected);
-        QCOMPARE(zcod::centredGeometry(parent, size, QRect(0, 24, 1280, 1000),
-                                       QMargins(5, 29, 5, 5)),
-                 expected);
+        QCOMPARE(
+            zcod::centredGeometry(parent, size, QRect(0, 24, 1280, 1000), QMargins(5, 29, 5, 5)),
+            expected);
     }
 };
 
