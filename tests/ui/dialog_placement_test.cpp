@@ -32,5 +32,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(DialogPlacementTest)
+QTEST_MAIN(DialogPlacementTest)
 #include "dialog_placement_test.moc"
