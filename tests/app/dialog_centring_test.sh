@@ -20,7 +20,6 @@ source "$here/lib.sh" "centring-$manager"
 for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher xdotool xwininfo xprop; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh installs it)"
 done
-wm_missing=""
 
 # What the cleanup shows of a failed run besides the logs.
 diagnose() {

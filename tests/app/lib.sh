@@ -139,6 +139,8 @@ trap 'exit 141' PIPE
 
 # ---- window managers
 
+wm_missing=""  # why start_window_manager could not start one, for the test to say
+
 # Whether a window manager has taken over $display: it names itself on the root window.
 wm_running() {
     local check
@@ -146,9 +148,16 @@ wm_running() {
     [[ "$check" == *"window id # 0x"* ]]
 }
 
-# Starts window manager $1 (xfwm4 or fluxbox) on $display, in the clean session of
-# start_accessibility_buses, and waits until it manages the screen. Returns 1 with the reason
-# in $wm_missing when the manager is not installed.
+# Whether a panel has taken its strip of $display: the work area no longer starts at the top.
+panel_shown() {
+    local area
+    area="$(DISPLAY="$display" xprop -root -notype _NET_WORKAREA 2>/dev/null)"
+    [[ "$area" =~ =\ [0-9]+,\ ([0-9]+), ]] && ((BASH_REMATCH[1] > 0))
+}
+
+# Starts window manager $1 (xfwm4, with Xfce's panel, or fluxbox, with its toolbar) on
+# $display, in the clean session of start_accessibility_buses, and waits until it manages the
+# screen. Returns 1 with the reason in $wm_missing when the manager is not installed.
 start_window_manager() {
     local name="$1" command
     case "$name" in
@@ -156,9 +165,15 @@ start_window_manager() {
         fluxbox) command=(fluxbox -rc "$work/fluxbox-init") ;;
         *) fail "no such window manager in the tests: $name" ;;
     esac
-    # shellcheck disable=SC2034 # for the test that sourced this file
+    # shellcheck disable=SC2034 # read by the test that sourced this file
     command -v "$name" >/dev/null || { wm_missing="$name is not installed"; return 1; }
     [[ "$name" == fluxbox ]] && : >"$work/fluxbox-init"
     start_group "$name" "${session[@]}" "${command[@]}"
     retry_for 20 wm_running || fail "$name did not take over the display"
+    if [[ "$name" == xfwm4 ]]; then
+        # shellcheck disable=SC2034 # read by the test that sourced this file
+        command -v xfce4-panel >/dev/null || { wm_missing="xfce4-panel is not installed"; return 1; }
+        start_group xfce4-panel "${session[@]}" xfce4-panel
+        retry_for 20 panel_shown || fail "Xfce's panel did not take its place"
+    fi
 }
