@@ -406,8 +406,8 @@ def cycle_lines(stops):
 
 
 def compare_cycle(stops, reference):
-    """Checks that the cycle speaks as many words as the one in the file reference, written on
-    bare Xvfb, window titles aside; shows the stops that differ."""
+    """Checks that each stop of the cycle speaks as many words as in the file reference, written
+    on bare Xvfb, window titles aside; shows the stops that differ."""
     try:
         with open(reference, encoding="utf-8") as f:
             bare = f.read().splitlines()
@@ -417,7 +417,7 @@ def compare_cycle(stops, reference):
     here = cycle_lines(stops)
     count = lambda lines: sum(int(line.split("\t")[0]) for line in lines)
     differ = [(b, h) for b, h in zip(bare, here) if b != h]
-    check(len(here) == len(bare) and count(here) == count(bare),
+    check(here == bare,
           f"the cycle speaks as on bare Xvfb, window titles aside: {len(here)} stops, "
           f"{count(here)} words; there {len(bare)} stops, {count(bare)} words; stops that "
           f"differ: {differ}")
