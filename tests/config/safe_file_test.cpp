@@ -263,7 +263,6 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
                expect(!c.inPlace || readBytes(second) == old, "the second name changed") +
                expect(dir.entries() == entries, "a temporary file is left");
     }));
-    if (IsSkipped()) return;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultBeforeAnyByteTest,
@@ -457,7 +456,6 @@ TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
                expect(r.reason == "Could not write the file: Broken pipe.", "reason: " + r.reason) +
                heldSignalsLeak();
     }));
-    if (IsSkipped()) return;
 }
 
 TEST_F(SafeFileTest, SizeLimitFailsWithoutEndingTheProgram) {
