@@ -32,7 +32,7 @@ diagnose() {
 
 start_xvfb 1280x1024
 start_accessibility_buses
-start_window_manager "$manager" || { echo "SKIP: $wm_missing (scripts/deps.sh test)"; exit 0; }
+start_window_manager "$manager"
 export DISPLAY="$display"
 # Started in /sys, where the save dialog opens and which takes no new file: a save there is
 # refused and the warning comes up (a typed folder would bring up the dialog's completer).

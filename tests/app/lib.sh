@@ -137,9 +137,56 @@ trap 'exit 130' INT TERM
 # A reader gone (ctest stopped) would otherwise end the test at its next line, cleanup unrun.
 trap 'exit 141' PIPE
 
-# ---- window managers
+# ---- window managers: i3 and sway for the size hints and floating; xfwm4 and fluxbox, which
+# frame windows, for dialog placement and the screen reader
 
-wm_missing=""  # why start_window_manager could not start one, for the test to say
+# Ends the test as skipped (ctest's SKIP_RETURN_CODE 77), with the reason.
+skip() {
+    echo "SKIP: $*"
+    diagnose() { :; }
+    show_logs() { :; }
+    exit 77
+}
+
+# Starts i3 on $display, with no bar, and waits for its IPC socket; sets i3_socket.
+start_i3() {
+    command -v i3 >/dev/null || skip "i3 is not installed (Debian package i3-wm)"
+    i3_socket="$work/i3.sock"
+    printf '# i3 config file (v4)\nfont pango:DejaVu Sans 9\nipc-socket %s\n' "$i3_socket" \
+        >"$work/i3.conf"
+    DISPLAY="$display" i3 -c "$work/i3.conf" -a --shmlog-size=0 >"$work/i3.log" 2>&1 &
+    track $!
+    retry_for 15 i3-msg -s "$i3_socket" -t get_version >/dev/null 2>&1 || fail "i3 did not start"
+}
+
+# Starts sway headless as the unprivileged user nobody (sway refuses root), with the
+# configuration file $1, as a user session would: its own HOME and XDG_RUNTIME_DIR, owned by
+# that user. Sets sway_env, the environment a client of it runs in as that user, and
+# sway_socket, its IPC socket.
+# shellcheck disable=SC2034 # for the test that sourced this file
+start_sway() {
+    command -v sway >/dev/null || skip "sway is not installed"
+    ((EUID == 0)) || skip "starting sway as another user needs root"
+    # A user of the password database: the session bus looks its user up there.
+    sway_uid="$(id -u nobody)" || skip "no user nobody to run sway as"
+    local gid
+    gid="$(id -g nobody)"
+    chmod 711 "$work"  # the user's folders inside it, not its own contents
+    mkdir -p "$work/sway-home" "$work/sway-runtime"
+    chmod 700 "$work/sway-runtime"
+    chown "$sway_uid:$gid" "$work/sway-home" "$work/sway-runtime"
+    chmod 644 "$1"
+    sway_env=(setpriv --reuid="$sway_uid" --regid="$gid" --clear-groups
+        env -i PATH=/usr/bin:/bin HOME="$work/sway-home" LANG=C.UTF-8
+        XDG_RUNTIME_DIR="$work/sway-runtime")
+    start_group sway "${sway_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway -c "$1"
+    retry_for 20 compgen -G "$work/sway-runtime/sway-ipc.*.sock" >/dev/null ||
+        fail "sway made no IPC socket"
+    sway_socket="$(compgen -G "$work/sway-runtime/sway-ipc.*.sock" | head -1)"
+    retry_for 20 test -S "$work/sway-runtime/wayland-1" || fail "sway made no Wayland socket"
+    sway_env+=(WAYLAND_DISPLAY=wayland-1)
+}
 
 # Whether a window manager has taken over $display: it names itself on the root window.
 wm_running() {
@@ -157,7 +204,7 @@ panel_shown() {
 
 # Starts window manager $1 (xfwm4, with Xfce's panel, or fluxbox, with its toolbar) on
 # $display, in the clean session of start_accessibility_buses, and waits until it manages the
-# screen. Returns 1 with the reason in $wm_missing when the manager is not installed.
+# screen; skips the test when one is not installed.
 start_window_manager() {
     local name="$1" command
     case "$name" in
@@ -165,14 +212,12 @@ start_window_manager() {
         fluxbox) command=(fluxbox -rc "$work/fluxbox-init") ;;
         *) fail "no such window manager in the tests: $name" ;;
     esac
-    # shellcheck disable=SC2034 # read by the test that sourced this file
-    command -v "$name" >/dev/null || { wm_missing="$name is not installed"; return 1; }
+    command -v "$name" >/dev/null || skip "$name is not installed (scripts/deps.sh test)"
     [[ "$name" == fluxbox ]] && : >"$work/fluxbox-init"
     start_group "$name" "${session[@]}" "${command[@]}"
     retry_for 20 wm_running || fail "$name did not take over the display"
     if [[ "$name" == xfwm4 ]]; then
-        # shellcheck disable=SC2034 # read by the test that sourced this file
-        command -v xfce4-panel >/dev/null || { wm_missing="xfce4-panel is not installed"; return 1; }
+        command -v xfce4-panel >/dev/null || skip "xfce4-panel is not installed (scripts/deps.sh test)"
         start_group xfce4-panel "${session[@]}" xfce4-panel
         retry_for 20 panel_shown || fail "Xfce's panel did not take its place"
     fi

@@ -30,7 +30,7 @@ if ((EUID == 0)) && [[ -z "${ZCOD_ORCA_OUTER_NAMESPACE:-}" ]]; then
     if [[ -z "$inner" || "$inner" == "$outer" || "$own_proc" != "1 1" ]]; then
         echo "SKIP: unshare gives no mount and PID namespace here (it needs CAP_SYS_ADMIN);" \
             "as root, Orca would share this machine's /proc with any other Orca"
-        exit 0
+        exit 77  # ctest's SKIP_RETURN_CODE
     fi
     ZCOD_ORCA_OUTER_NAMESPACE="$outer" exec unshare --mount --propagation private "$0" "$@"
 fi
@@ -78,7 +78,7 @@ start_xvfb "$screen" -ardelay 60000
 
 start_accessibility_buses
 if [[ -n "$manager" ]]; then
-    start_window_manager "$manager" || { echo "SKIP: $wm_missing (scripts/deps.sh test)"; exit 0; }
+    start_window_manager "$manager"
 fi
 
 # Orca with its default settings in a folder of its own. No speech server is started: the
