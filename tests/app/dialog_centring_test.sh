@@ -11,8 +11,9 @@ readonly caption='^Zedevi COD$'
 readonly dialog_title='^Save VAD Avived File$'
 readonly form_save=(608 508)  # SAVE's centre in the window, twips / 15
 readonly most_off=2           # pixels: half pixels round either way
-# Where the main window goes: top left, the middle, near the bottom right corner.
-readonly places=("40 40" "300 200" "520 440")
+# Where the main window goes, inside the work area below Xfce's panel and above fluxbox's
+# toolbar: top left, the middle, near the bottom right corner.
+readonly places=("40 80" "300 200" "520 440")
 
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$here/lib.sh" "centring-$manager"
@@ -71,6 +72,8 @@ frame_of() {
     echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 
+placed_at() { [[ "$(client_of "$1")" == "$2 $3 "* ]]; }
+
 # Twice the centre of "x y width height": whole numbers for odd sizes.
 centre2() { awk '{ print 2 * $1 + $3, 2 * $2 + $4 }' <<<"$1"; }
 
@@ -98,6 +101,8 @@ form="$(wait_window "$caption" "$about")"
 for place in "${places[@]}"; do
     read -r x y <<<"$place"
     xdotool windowmove --sync "$form" "$x" "$y"
+    # The manager places the window as it handles the move: click once it is there.
+    retry_for 10 placed_at "$form" "$x" "$y" || fail "$manager did not move the main window to $x, $y"
     xdotool windowactivate --sync "$form"
     xdotool mousemove --window "$form" "${form_save[@]}" click 1
     dialog="$(wait_window "$dialog_title")"

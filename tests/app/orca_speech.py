@@ -255,8 +255,10 @@ def refused_save(log, desktop, form, target, expected, report):
     log.poll()
     start = len(log.entries)
     xdotool("type", "--delay", "5", target)
-    check(wait_until(log, 60, lambda: typed(log, start, len(target))),
-          f"Orca took and echoed the {len(target)} keys of the file name")
+    took = wait_until(log, 60, lambda: typed(log, start, len(target)))
+    keys = [v for k, v in log.entries[start:] if k == "key" and not modifier(v)]
+    check(took, f"Orca took and echoed the {len(target)} keys of the file name: took "
+                f"{len(keys)}, {''.join(k if len(k) == 1 else f'<{k}>' for k in keys)}")
     log.poll()
     start = len(log.entries)
     # Held down until Orca has presented the warning: a key released while Orca is between
