@@ -47,24 +47,16 @@ int clearNonBlocking(int fd) {
     return 0;
 }
 
-int writeAllAt(int fd, std::string_view bytes, off_t offset) {
+int writeAll(int fd, std::string_view bytes, off_t offset) {
     while (!bytes.empty()) {
-        const ssize_t n =
-            retryOnInterrupt([&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
+        const ssize_t n = retryOnInterrupt([&] {
+            return offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                              : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        });
         if (n < 0) return errno;
         if (n == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
-}
-
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (offset >= 0) offset += n;
     }
     return 0;
 }
@@ -79,15 +71,6 @@ int sizeLimitError(std::size_t size) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
     return size > limit.rlim_cur ? EFBIG : 0;
-}
-
-int reserveSpace(int fd, std::size_t size) {
-    if (size == 0) return 0;
-    const auto reserve = [&] {
-        return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-    };
-    if (retryOnInterrupt(reserve) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-    return errno;
 }
 
 int truncateTo(int fd, std::size_t size) {

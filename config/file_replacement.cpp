@@ -29,7 +29,7 @@ constexpr int kTooLargeInPlace = -102;
 // Not a failure: the new file cannot be everything the old one was.
 constexpr int kCannotReplace = -1;
 
-std::string reasonText(int error) {
+std::string saveFailure(int error) {
     switch (error) {
         case kInUse:
             return "it is in use by another program";
@@ -43,46 +43,37 @@ std::string reasonText(int error) {
     }
 }
 
-// The caller names the file; the reason says only what went wrong.
-FileWriteResult failure(int error, bool opened) {
-    return {false, opened, "Could not write the file: " + reasonText(error) + "."};
+// The caller names the file; the reason says only what went wrong. Out of memory for the
+// reason itself leaves it empty.
+std::string reasonFor(int error) noexcept {
+    try {
+        return "Could not write the file: " + saveFailure(error) + ".";
+    } catch (...) {
+        return {};
+    }
 }
 
-// The file to be written, after following symbolic links.
+// The file to be written, after following symbolic links; a link pointing nowhere names the
+// file to create, as an ordinary open would.
 struct Target {
-    std::string path;
+    std::filesystem::path path;
     std::optional<struct stat> existing;  // its status, when it exists
     int error = 0;
 };
 
-// A link pointing nowhere: the file it names is created, as an ordinary open would.
-Target followDanglingLinks(const std::string& path) {
-    std::filesystem::path current = path;
+Target resolveTarget(std::filesystem::path path) {
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0) {
-            return {current.string(), std::nullopt, errno == ENOENT ? 0 : errno};
-        }
-        if (!S_ISLNK(st.st_mode)) return {current.string(), st, 0};
+        if (::lstat(path.c_str(), &st) != 0)
+            return {path, std::nullopt, errno == ENOENT ? 0 : errno};
+        if (!S_ISLNK(st.st_mode)) return {path, st, 0};
         std::error_code error;
-        const std::filesystem::path link = std::filesystem::read_symlink(current, error);
-        if (error) return {current.string(), std::nullopt, error.value()};
-        // A relative link is read from the link's folder; an absolute one replaces the path.
-        current = current.parent_path() / link;
-    }
-    return {current.string(), std::nullopt, ELOOP};
-}
-
-Target resolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        std::error_code error;
-        std::filesystem::path real = std::filesystem::canonical(path, error);
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
         if (error) return {path, std::nullopt, error.value()};
-        return {real.string(), st, 0};
+        // A relative link is read from the link's folder; an absolute one replaces the path.
+        path = path.parent_path() / link;
     }
-    if (errno != ENOENT) return {path, std::nullopt, errno};
-    return followDanglingLinks(path);
+    return {path, std::nullopt, ELOOP};
 }
 
 bool isPermissionError(int error) {
@@ -134,50 +125,33 @@ struct FileReplacement::Open {
     UniqueFd folder;
     std::string name;  // the target's name in folder, links followed
     LockedTarget target;
-    bool special = false;  // a device or a FIFO
 };
 
 namespace {
 
 using Open = FileReplacement::Open;
 
-// Devices and FIFOs: what was resolved is opened, not whatever the name holds by then, and at
-// once, without waiting for a reader that may never come.
-int openSpecial(Open& o, const struct stat& resolved) {
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    UniqueFd fd(openAt(o.folder.get(), o.name, kFlags));
-    if (!fd.valid()) return errno == ELOOP ? kReplacedMeanwhile : errno;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (!sameFile(st, resolved) || (st.st_mode & S_IFMT) != (resolved.st_mode & S_IFMT)) {
-        return kReplacedMeanwhile;
-    }
-    if (const int e = clearNonBlocking(fd.get())) return e;
-    o.target.fd = std::move(fd);
-    o.special = true;
-    return 0;
-}
-
 int openSave(const std::string& path, Open& o) {
     if (path.empty()) return ENOENT;
     const Target target = resolveTarget(path);
     if (target.error != 0) return target.error;
     if (target.existing && S_ISDIR(target.existing->st_mode)) return EISDIR;
-    const std::filesystem::path resolved(target.path);
-    o.name = resolved.filename().string();
+    o.name = target.path.filename().string();
     if (o.name.empty()) return EISDIR;
-    const std::string folder = resolved.parent_path().string();
+    const std::string folder = target.path.parent_path().string();
     o.folder = UniqueFd(openFolder(folder.empty() ? "." : folder));
     if (!o.folder.valid()) return errno;
     if (!target.existing) return 0;
-    if (!S_ISREG(target.existing->st_mode)) return openSpecial(o, *target.existing);
-    if (const int e = readOnlyError(o.folder.get(), o.name, *target.existing)) return e;
+    if (S_ISREG(target.existing->st_mode)) {
+        if (const int e = readOnlyError(o.folder.get(), o.name, *target.existing)) return e;
+    }
     return lockTarget(o.folder.get(), o.name, o.target);
 }
 
+// A device or a FIFO is written as it is.
 int writeSpecial(Open& o, std::string_view bytes) {
     const int fd = o.target.fd.get();
-    if (const int e = writeAll(fd, bytes)) return e;
+    if (const int e = writeAll(fd, bytes, -1)) return e;
     if (const int e = syncFile(fd, true)) return e;
     return o.target.fd.close();
 }
@@ -187,7 +161,7 @@ int writeSpecial(Open& o, std::string_view bytes) {
 int writeTemporary(const Open& o, const TemporaryFile& temp, std::string_view bytes) {
     const int from = o.target.fd.get();
     if (from >= 0 && !carryFlags(from, temp.fd())) return kCannotReplace;
-    if (const int e = writeAll(temp.fd(), bytes)) return e;
+    if (const int e = writeAll(temp.fd(), bytes, -1)) return e;
     if (from < 0) {
         giveNewFileMode(temp.fd());
     } else if (!carryOwnership(from, o.target.st, temp.fd())) {
@@ -229,15 +203,14 @@ int rewriteInPlace(Open& o, std::string_view bytes) {
     if (!padded || bytes.size() + paddedLength(shorter) > pageSize()) return kTooLargeInPlace;
     const std::string image = std::string(bytes) + padding(shorter);
     if (const int e = sizeLimitError(image.size())) return e;
-    if (const int e = reserveSpace(fd, image.size())) return e;
-    if (const int e = writeAllAt(fd, image, 0)) return e;
+    if (const int e = writeAll(fd, image, 0)) return e;
     if (const int e = truncateTo(fd, bytes.size())) return e;
     if (const int e = syncFile(fd, false)) return e;
     return o.target.fd.close();
 }
 
 int write(Open& o, std::string_view bytes) {
-    if (o.special) return writeSpecial(o, bytes);
+    if (o.target.fd.valid() && !S_ISREG(o.target.st.st_mode)) return writeSpecial(o, bytes);
     const int e = replace(o, bytes);
     return e == kCannotReplace ? rewriteInPlace(o, bytes) : e;
 }
@@ -257,39 +230,24 @@ int guarded(Step step) noexcept {
 }  // namespace
 
 FileReplacement::FileReplacement(const std::string& path) {
-    try {
-        const int e = guarded([&] {
-            open_ = std::make_unique<Open>();
-            return openSave(path, *open_);
-        });
-        if (e != 0) {
-            open_.reset();
-            reason_ = failure(e, false).reason;
-            return;
-        }
-        opened_ = true;
-    } catch (...) {
-        open_.reset();  // out of memory for the path or the reason: not opened, no reason
-    }
+    const int e = guarded([&] {
+        open_ = std::make_unique<Open>();
+        return openSave(path, *open_);
+    });
+    opened_ = e == 0;
+    if (opened_) return;
+    open_.reset();
+    reason_ = reasonFor(e);
 }
 
-FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
-FileReplacement& FileReplacement::operator=(FileReplacement&&) noexcept = default;
 FileReplacement::~FileReplacement() = default;
 
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
-    try {
-        if (!open_) {
-            return opened_ ? failure(EBADF, true) : FileWriteResult{false, false, reason_};
-        }
-        const WriteSignalsHeld signalsHeld;
-        const int e = guarded([&] { return write(*open_, bytes); });
-        open_.reset();  // closes and unlocks
-        return e == 0 ? FileWriteResult{true, true, {}} : failure(e, true);
-    } catch (...) {
-        open_.reset();
-        return {false, true, {}};  // out of memory for the reason itself
-    }
+    if (!open_ && !opened_) return {false, false, reason_};
+    const WriteSignalsHeld signalsHeld;
+    const int e = open_ ? guarded([&] { return write(*open_, bytes); }) : EBADF;
+    open_.reset();  // closes and unlocks
+    return {e == 0, true, e == 0 ? std::string() : reasonFor(e)};
 }
 
 FileWriteResult replaceFileContents(const std::string& path, std::string_view bytes) {

@@ -30,8 +30,6 @@ public:
     explicit FileReplacement(const std::string& path);
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
-    FileReplacement(FileReplacement&& other) noexcept;
-    FileReplacement& operator=(FileReplacement&& other) noexcept;
     ~FileReplacement();
 
     // Whether the target was opened; when not, reason() is the failure to report.

@@ -42,9 +42,8 @@ int openAndLock(int folder, const std::string& name, UniqueFd& fd) {
 int checkStillNamed(int folder, const std::string& name, LockedTarget& out, bool& named) {
     struct stat now {};
     if (::fstat(out.fd.get(), &out.st) != 0) return errno;
-    if (!S_ISREG(out.st.st_mode)) return kReplacedMeanwhile;
-    named = ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(out.st, now);
+    named =
+        ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(out.st, now);
     return named ? clearNonBlocking(out.fd.get()) : 0;
 }
 

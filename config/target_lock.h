@@ -19,9 +19,10 @@ struct LockedTarget {
 };
 
 // Opens the existing file name in folder for writing and locks it (flock) without waiting
-// on another program: its lease or lock is given half a second to go, then kInUse. A save
-// that replaced the file meanwhile left another file under the name: that one is locked
-// instead. A name that stays gone is a new file: 0 and no descriptor.
+// on another program: its lease or lock is given half a second to go, then kInUse; a FIFO
+// without a reader fails at once. A save that replaced the file meanwhile left another file
+// under the name: that one is locked instead. A name that stays gone is a new file: 0 and no
+// descriptor. A symbolic link swapped in meanwhile is not followed.
 int lockTarget(int folder, const std::string& name, LockedTarget& out);
 
 }  // namespace zcod

@@ -77,9 +77,7 @@ int TemporaryFile::takeName(const std::string& target) {
         const auto link = [this](const std::string& name) { return linkAs(name); };
         if (const int named = underRandomName(name_, link)) return named;
     }
-    const auto rename = [&] {
-        return ::renameat(folder_, name_.c_str(), folder_, target.c_str());
-    };
+    const auto rename = [&] { return ::renameat(folder_, name_.c_str(), folder_, target.c_str()); };
     if (retryOnInterrupt(rename) != 0) return errno;
     name_.clear();
     return 0;
