@@ -73,12 +73,4 @@ int sizeLimitError(std::size_t size) {
     return size > limit.rlim_cur ? EFBIG : 0;
 }
 
-int truncateTo(int fd, std::size_t size) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
-    if (static_cast<std::size_t>(st.st_size) == size) return 0;
-    const auto truncate = [&] { return ::ftruncate(fd, static_cast<off_t>(size)); };
-    return retryOnInterrupt(truncate) == 0 ? 0 : errno;
-}
-
 }  // namespace zcod

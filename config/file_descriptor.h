@@ -70,7 +70,4 @@ int syncFile(int fd, bool mayBeUnsupported);
 // size is over RLIMIT_FSIZE, else 0.
 int sizeLimitError(std::size_t size);
 
-// vfat refuses a truncate to the size the file already has, so that one is not asked for.
-int truncateTo(int fd, std::size_t size);
-
 }  // namespace zcod

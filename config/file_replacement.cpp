@@ -23,6 +23,7 @@ namespace zcod {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
+constexpr std::size_t kOnePage = 4096;  // no Linux page is smaller
 
 // The save's own failure, beside the lock's and the system's.
 constexpr int kTooLargeInPlace = -102;
@@ -114,11 +115,6 @@ std::string padding(std::size_t length) {
     return lines;
 }
 
-std::size_t pageSize() {
-    const long size = ::sysconf(_SC_PAGESIZE);
-    return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
-
 }  // namespace
 
 struct FileReplacement::Open {
@@ -200,11 +196,12 @@ int rewriteInPlace(Open& o, std::string_view bytes) {
     const std::size_t shorter = oldSize > bytes.size() ? oldSize - bytes.size() : 0;
     // Padding after a part line would join it.
     const bool padded = shorter == 0 || bytes.empty() || bytes.back() == '\n';
-    if (!padded || bytes.size() + paddedLength(shorter) > pageSize()) return kTooLargeInPlace;
+    if (!padded || bytes.size() + paddedLength(shorter) > kOnePage) return kTooLargeInPlace;
     const std::string image = std::string(bytes) + padding(shorter);
     if (const int e = sizeLimitError(image.size())) return e;
     if (const int e = writeAll(fd, image, 0)) return e;
-    if (const int e = truncateTo(fd, bytes.size())) return e;
+    const auto truncate = [&] { return ::ftruncate(fd, static_cast<off_t>(bytes.size())); };
+    if (shorter > 0 && retryOnInterrupt(truncate) != 0) return errno;
     if (const int e = syncFile(fd, false)) return e;
     return o.target.fd.close();
 }
