@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale is POSIX's
 #include <string.h>  // NOLINT(modernize-deprecated-headers): strerror_l is POSIX's
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +40,6 @@ int openAt(int folder, const std::string& name, int flags, mode_t mode) {
     return retryOnInterrupt([&] { return ::openat(folder, name.c_str(), flags, mode); });
 }
 
-int clearNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-    return 0;
-}
-
 int writeAll(int fd, std::string_view bytes, off_t offset) {
     while (!bytes.empty()) {
         const ssize_t n = retryOnInterrupt([&] {
@@ -65,12 +58,6 @@ int syncFile(int fd, bool mayBeUnsupported) {
     if (retryOnInterrupt([fd] { return ::fsync(fd); }) == 0) return 0;
     if (mayBeUnsupported && (errno == EINVAL || errno == EROFS)) return 0;
     return errno;
-}
-
-int sizeLimitError(std::size_t size) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-    return size > limit.rlim_cur ? EFBIG : 0;
 }
 
 }  // namespace zcod
