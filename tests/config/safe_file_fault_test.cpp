@@ -649,7 +649,9 @@ TEST_P(KillWhileReplacingTest, LeavesAtMostOneTemporaryThatOtherSavesLeaveAlone)
     int damaged = 0;
     int touchedByNextSave = 0;
     for (int i = 0; i < kRuns; ++i) {
-        for (const std::string& name : entriesOf(point)) ::unlink((point + "/" + name).c_str());
+        for (const std::string& name : entriesOf(point)) {
+            std::filesystem::remove(std::filesystem::path(point) / name);
+        }
         const bool over = i % 2 == 1;
         if (over) writeBytes(path, old);
         saveAndKill(path, text, slow, full, random);

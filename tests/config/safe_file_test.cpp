@@ -313,7 +313,10 @@ void PrintTo(const TwoSavesCase& c, std::ostream* os) {
 
 // Exit statuses of the save's child: saved, refused as too large to rewrite in place, made
 // to wait too long by the other save, failed otherwise (its reason on stderr).
-enum SaveExit { kSaved = 0, kFailed = 1, kRefused = 2, kWaitedTooLong = 3 };
+constexpr int kSaved = 0;
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
+constexpr int kWaitedTooLong = 3;
 
 int saveAndExit(const std::string& path, const std::string& bytes) {
     const FileWriteResult r = replaceFileContents(path, bytes);
