@@ -288,7 +288,6 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
                expect(!c.inPlace || readBytes(second) == old, "the second name changed") +
                expect(dir.entries() == entries, "a temporary file is left");
     }));
-    if (IsSkipped()) return;
 }
 
 // A one-page rewrite in place takes no new block on tmpfs, so a full one does not stop it:
@@ -538,7 +537,6 @@ TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
                expect(r.reason == "Could not write the file: Broken pipe.", "reason: " + r.reason) +
                heldSignalsLeak();
     }));
-    if (IsSkipped()) return;
 }
 
 TEST_F(SafeFileTest, SizeLimitFailsWithoutEndingTheProgram) {
