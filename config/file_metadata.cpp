@@ -1,6 +1,7 @@
 #include "config/file_metadata.h"
 
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,21 +23,16 @@ constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_F
 
 // Every extended attribute of from, POSIX ACLs included, set on to.
 bool copyAttributes(int from, int to) {
-    const ssize_t listSize = ::flistxattr(from, nullptr, 0);
-    if (listSize < 0) return errno == ENOTSUP;
-    std::string names(static_cast<std::size_t>(listSize), '\0');
-    const ssize_t got = ::flistxattr(from, names.data(), names.size());
-    if (got < 0) return false;
-    names.resize(static_cast<std::size_t>(got));
-    for (std::size_t at = 0; at < names.size();) {
+    std::string names(XATTR_LIST_MAX, '\0');
+    std::string value(XATTR_SIZE_MAX, '\0');
+    const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+    if (listed < 0) return errno == ENOTSUP;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
         const char* name = names.c_str() + at;
         at += std::strlen(name) + 1;
-        const ssize_t valueSize = ::fgetxattr(from, name, nullptr, 0);
-        if (valueSize < 0) return false;
-        std::string value(static_cast<std::size_t>(valueSize), '\0');
-        const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
-        if (read < 0) return false;
-        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
+        const ssize_t size = ::fgetxattr(from, name, value.data(), value.size());
+        if (size < 0 ||
+            ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
             return false;
         }
     }

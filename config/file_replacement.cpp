@@ -11,7 +11,6 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <utility>
 
 #include "config/file_descriptor.h"
 #include "config/file_metadata.h"
@@ -73,13 +72,6 @@ bool isPermissionError(int error) {
     return error == EACCES || error == EPERM;
 }
 
-// 0 when the file may be written. The mode bits count too, since root passes access().
-int readOnlyError(int folder, const std::string& name, const struct stat& st) {
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
-    if (::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
-    return 0;
-}
-
 // A folder without read permission can still take new files: then a path-only descriptor.
 int openFolder(const std::string& folder) {
     const int fd = openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,9 +118,9 @@ int openSave(const std::string& path, LockedTarget& t) {
     t.folder = UniqueFd(openFolder(folder.empty() ? "." : folder));
     if (!t.folder.valid()) return errno;
     if (!target.existing) return 0;
-    if (S_ISREG(target.existing->st_mode)) {
-        if (const int e = readOnlyError(t.folder.get(), t.name, *target.existing)) return e;
-    }
+    // Root may open any file for writing: the mode bits alone make it read-only.
+    const mode_t mode = target.existing->st_mode;
+    if (S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
     return lockTarget(t);
 }
 
