@@ -60,6 +60,27 @@ mode_t currentUmask() {
     return mask;
 }
 
+// What a folder's default ACL lets a new file have in place of the umask, in the kernel's
+// form: a version, then per entry a tag, permissions and an id. 0777 without one.
+mode_t defaultAclBits(int folder) {
+    std::string acl(XATTR_SIZE_MAX, '\0');
+    const ssize_t n = ::fgetxattr(folder, "system.posix_acl_default", acl.data(), acl.size());
+    if (n < 4) return 0777 & ~currentUmask();
+    const auto word = [&acl](std::size_t at) {
+        return static_cast<unsigned char>(acl[at]) |
+               (static_cast<unsigned char>(acl[at + 1]) << 8U);
+    };
+    mode_t owner = 0, group = 0, other = 0;
+    bool masked = false;
+    for (std::size_t at = 4; at + 8 <= static_cast<std::size_t>(n); at += 8) {
+        const unsigned tag = word(at), perm = word(at + 2) & 7U;
+        if (tag == 0x01) owner = perm;             // the owner
+        if (tag == 0x04 && !masked) group = perm;  // the group, unless a mask stands for it
+        if (tag == 0x10) group = perm, masked = true;
+        if (tag == 0x20) other = perm;
+    }
+    return (owner << 6U) | (group << 3U) | other;
+}
 }  // namespace
 
 bool carryFlags(int from, int to) {
@@ -85,8 +106,8 @@ bool carryOwnership(int from, const struct stat& old, int to) {
            (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-void giveNewFileMode(int to) {
-    static_cast<void>(::fchmod(to, 0666 & ~currentUmask()));  // vfat keeps no modes
+void giveNewFileMode(int folder, int to) {
+    static_cast<void>(::fchmod(to, 0666 & defaultAclBits(folder)));  // vfat keeps no modes
 }
 
 }  // namespace zcod

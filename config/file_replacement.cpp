@@ -139,7 +139,7 @@ int writeTemporary(const LockedTarget& t, const TemporaryFile& temp, std::string
     if (from >= 0 && !carryFlags(from, temp.fd())) return kCannotReplace;
     if (const int e = writeAll(temp.fd(), bytes, -1)) return e;
     if (from < 0) {
-        giveNewFileMode(temp.fd());
+        giveNewFileMode(t.folder.get(), temp.fd());
     } else if (!carryOwnership(from, t.st, temp.fd())) {
         return kCannotReplace;
     }
