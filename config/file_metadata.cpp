@@ -1,5 +1,6 @@
 #include "config/file_metadata.h"
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/limits.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "config/file_descriptor.h"
 
 namespace zcod {
 namespace {
@@ -60,27 +63,16 @@ mode_t currentUmask() {
     return mask;
 }
 
-// What a folder's default ACL lets a new file have in place of the umask, in the kernel's
-// form: a version, then per entry a tag, permissions and an id. 0777 without one.
-mode_t defaultAclBits(int folder) {
-    std::string acl(XATTR_SIZE_MAX, '\0');
-    const ssize_t n = ::fgetxattr(folder, "system.posix_acl_default", acl.data(), acl.size());
-    if (n < 4) return 0777 & ~currentUmask();
-    const auto word = [&acl](std::size_t at) {
-        return static_cast<unsigned char>(acl[at]) |
-               (static_cast<unsigned char>(acl[at + 1]) << 8U);
-    };
-    mode_t owner = 0, group = 0, other = 0;
-    bool masked = false;
-    for (std::size_t at = 4; at + 8 <= static_cast<std::size_t>(n); at += 8) {
-        const unsigned tag = word(at), perm = word(at + 2) & 7U;
-        if (tag == 0x01) owner = perm;             // the owner
-        if (tag == 0x04 && !masked) group = perm;  // the group, unless a mask stands for it
-        if (tag == 0x10) group = perm, masked = true;
-        if (tag == 0x20) other = perm;
-    }
-    return (owner << 6U) | (group << 3U) | other;
+// The bits a file created with 0666 in folder gets, the umask or the folder's default ACL
+// applied: the kernel's own answer, from a nameless file it makes and drops at once where it
+// can, else 0666 less the umask.
+mode_t newFileMode(int folder) {
+    const UniqueFd probe(openAt(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    struct stat st {};
+    if (probe.valid() && ::fstat(probe.get(), &st) == 0) return st.st_mode & 0777;
+    return 0666 & ~currentUmask();
 }
+
 }  // namespace
 
 bool carryFlags(int from, int to) {
@@ -107,7 +99,7 @@ bool carryOwnership(int from, const struct stat& old, int to) {
 }
 
 void giveNewFileMode(int folder, int to) {
-    static_cast<void>(::fchmod(to, 0666 & defaultAclBits(folder)));  // vfat keeps no modes
+    static_cast<void>(::fchmod(to, newFileMode(folder)));  // vfat keeps no modes
 }
 
 }  // namespace zcod

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <system_error>
 
@@ -192,22 +191,19 @@ int write(LockedTarget& t, std::string_view bytes) {
     return e == kCannotReplace ? rewriteInPlace(t, bytes) : e;
 }
 
-// No exception crosses into the window: running out of memory is a failure like any other.
+// No exception crosses into the window: the only one the steps can raise is running out of
+// memory, a failure like any other.
 template <class Step>
-int guarded(Step step) noexcept {
-    try {
-        return step();
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    } catch (...) {
-        return EIO;
-    }
+int orOutOfMemory(Step step) noexcept try {
+    return step();
+} catch (...) {
+    return ENOMEM;
 }
 
 }  // namespace
 
 FileReplacement::FileReplacement(const std::string& path) {
-    const int e = guarded([&] { return openSave(path, target_); });
+    const int e = orOutOfMemory([&] { return openSave(path, target_); });
     opened_ = e == 0;
     if (!opened_) {
         target_ = LockedTarget();
@@ -218,8 +214,9 @@ FileReplacement::FileReplacement(const std::string& path) {
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
     if (!opened_) return {false, false, reason_};
     const WriteSignalsHeld signalsHeld;
-    const int e = target_.folder.valid() ? guarded([&] { return write(target_, bytes); }) : EBADF;
-    target_ = LockedTarget();  // closes and unlocks; a second commit has nothing to write
+    const bool once = target_.folder.valid();  // a second commit has nothing to write
+    const int e = once ? orOutOfMemory([&] { return write(target_, bytes); }) : EBADF;
+    target_ = LockedTarget();  // closes and unlocks
     return {e == 0, true, e == 0 ? std::string() : reasonFor(e)};
 }
 
