@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/safe_file.h"
+#include "config/file_replacement.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
