@@ -34,13 +34,14 @@ using Strings = std::vector<std::string>;
 inline constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
 inline constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
 
-// Config-like text: n bytes of CR LF lines.
+// Config-like text: n bytes of whole CR LF lines (n of 4 or more).
 inline std::string configText(std::size_t n, char fill) {
+    const std::string line = "set zcod_line \"" + std::string(20, fill) + "\"\r\n";
     std::string text;
-    while (text.size() + 40 <= n) text += "set zcod_line \"" + std::string(20, fill) + "\"\r\n";
-    if (text.size() + 2 < n) text += "//" + std::string(n - text.size() - 4, fill) + "\r\n";
-    while (text.size() < n) text += "\r\n";
-    text.resize(n);
+    while (n - text.size() >= line.size() + 4 || n - text.size() == line.size()) text += line;
+    const std::size_t rest = n - text.size();
+    if (rest >= 4) text += "//" + std::string(rest - 4, fill) + "\r\n";
+    if (rest == 2) text += "\r\n";
     return text;
 }
 
