@@ -454,7 +454,8 @@ public:
             why_ = std::string("no ") + tool;
         } else if (!command.starts_with("mount") && !std::filesystem::exists("/dev/fuse")) {
             why_ = "no /dev/fuse";
-        } else if (::mkdir(point.c_str(), 0755) != 0 || !run(command)) {
+        } else if (::mkdir(point.c_str(), 0755) != 0 || !run(command) ||
+                   !run("mountpoint -q " + point)) {  // fusefat exits 0 without mounting
             why_ = "could not mount: " + command;
         } else {
             mounted_ = true;
@@ -778,6 +779,11 @@ Strings cvarsAfterRunning(const std::string& home) {
 // skips: the game server runs that file exactly as it runs the new text alone.
 TEST_F(SaveFaultTest, PaddedFileRunsAsTheNewText) {
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace for the server needs root";
+    const std::string ownNet = std::filesystem::read_symlink("/proc/self/ns/net").string();
+    const std::string net = outputOf("unshare -n readlink /proc/self/ns/net 2>/dev/null");
+    if (net.empty() || net.starts_with(ownNet)) {
+        GTEST_SKIP() << "no network namespace of its own here (unshare -n needs CAP_SYS_ADMIN)";
+    }
     if (!std::filesystem::exists(kGameServer)) GTEST_SKIP() << "no game server " << kGameServer;
     const std::string fresh = readBytes(std::string(ZCOD_TEST_DATA_DIR) + "/default.cfg");
     const std::string old = fresh + configText(900, 'o');
@@ -791,10 +797,10 @@ TEST_F(SaveFaultTest, PaddedFileRunsAsTheNewText) {
     writeBytes(path, old);
     ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);  // written in place
     writeBytes(plain + "/baseoa/server.cfg", fresh);
-    // Each slowed call waits 0.4 s before it runs: the write runs at 0.4 s, the truncate at
-    // 0.8 s; the kill comes between.
-    const pid_t pid = startSave(path, source(fresh), SaveRun{{}, true, 400'000});
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The shim stops the save once its write has run, before the truncate; the kill comes there.
+    const pid_t pid =
+        startSave(path, source(fresh), SaveRun{{"env", "ZCOD_STOP_AFTER=pwrite"}, true, 0});
+    ::waitpid(pid, nullptr, WUNTRACED);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     const std::string left = readBytes(path);

@@ -89,8 +89,8 @@ int freeLoopbackPort() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
     auto* any = reinterpret_cast<sockaddr*>(&address);  // NOLINT: the socket API's own cast
-    const bool bound = fd >= 0 && ::bind(fd, any, length) == 0 &&
-                       ::getsockname(fd, any, &length) == 0;
+    const bool bound =
+        fd >= 0 && ::bind(fd, any, length) == 0 && ::getsockname(fd, any, &length) == 0;
     ::close(fd);
     return bound ? ntohs(address.sin_port) : 0;
 }
@@ -167,10 +167,9 @@ private:
             port_ = freeLoopbackPort();
             if (port_ == 0) break;
             writeConfig();
-            const pid_t pid =
-                test::startProgram({kSshd, "-D", "-e", "-f", home_ + "/sshd_config"},
-                                   test::runAs(test::asUser(test::kNobody, kNoGroup, {})),
-                                   home_ + "/sshd.log");
+            const pid_t pid = test::startProgram(
+                {kSshd, "-D", "-e", "-f", home_ + "/sshd_config"},
+                test::runAs(test::asUser(test::kNobody, kNoGroup, {})), home_ + "/sshd.log");
             if (pid < 0) break;
             bool gone = false;
             waitFor([&] {

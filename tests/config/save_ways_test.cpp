@@ -198,7 +198,8 @@ TEST_F(SaveWayTest, InPlaceShrinkOfEveryAmountLeavesWholeLines) {
         };
         for (int call = 1; call <= 40; ++call) {
             reset();
-            if (!test::saveKilledAfter(path, freshSource, test::stoppedAfter(std::to_string(call)))) {
+            if (!test::saveKilledAfter(path, freshSource,
+                                       test::stoppedAfter(std::to_string(call)))) {
                 break;
             }
             const Left left = test::whatIsLeft(path, old, fresh);
@@ -278,13 +279,12 @@ TEST_P(OrdinaryUserSavesTest, OwnerIsKept) {
     EXPECT_EQ(test::entriesOf(team), Strings{"server.cfg"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OrdinaryUserSavesTest,
-                         ::testing::Values(MemberCase{"Own", kUserB, 3000, true, false},
-                                           MemberCase{"OtherMembersOnePage", kUserA, 3000, false,
-                                                      false},
-                                           MemberCase{"OtherMembersLarger", kUserA, 96 << 10,
-                                                      false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, OrdinaryUserSavesTest,
+    ::testing::Values(MemberCase{"Own", kUserB, 3000, true, false},
+                      MemberCase{"OtherMembersOnePage", kUserA, 3000, false, false},
+                      MemberCase{"OtherMembersLarger", kUserA, 96 << 10, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zcod
