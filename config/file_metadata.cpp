@@ -2,12 +2,14 @@
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace zcod {
 namespace {
@@ -41,7 +43,30 @@ bool copyAttributes(int from, int to) {
     return true;
 }
 
-bool copyFlags(int from, int to) {
+// An ordinary user may give the file only a group of their own; what did not take shows in
+// the check after everything is set.
+void copyOwner(int to, const struct stat& old) {
+    if (::fchown(to, old.st_uid, old.st_gid) != 0) {
+        static_cast<void>(::fchown(to, static_cast<uid_t>(-1), old.st_gid));
+    }
+}
+
+// Read from /proc where it can be: umask() itself changes it for every thread meanwhile.
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+bool carryFlags(int from, int to) {
     int old = 0;
     if (::ioctl(from, FS_IOC_GETFLAGS, &old) != 0) return true;  // no inode flags here
     int now = 0;
@@ -52,38 +77,20 @@ bool copyFlags(int from, int to) {
     return (now & kCarriedFlags) == (old & kCarriedFlags);
 }
 
-// An ordinary user may give the file only a group of their own; what did not take shows in
-// the check after everything is set.
-void copyOwner(int to, const struct stat& old) {
-    if (::fchown(to, old.st_uid, old.st_gid) != 0) {
-        static_cast<void>(::fchown(to, static_cast<uid_t>(-1), old.st_gid));
-    }
-}
-
-}  // namespace
-
-bool carryOver(int from, const struct stat& old, int to) {
+bool carryOwnership(int from, const struct stat& old, int to) {
     copyOwner(to, old);
     // After the owner, which clears the set-id bits; before the ACL, which sets the group bits.
-    if (::fchmod(to, old.st_mode & 07777) != 0) return false;
-    if (!copyAttributes(from, to) || !copyFlags(from, to)) return false;
+    // A file system that keeps no modes (vfat) refuses it: the check below tells.
+    static_cast<void>(::fchmod(to, old.st_mode & 07777));
+    if (!copyAttributes(from, to)) return false;
     struct stat now {};
     if (::fstat(to, &now) != 0) return false;
     return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
            (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-bool rewriteTakesNewSpace(int fd) {
-    constexpr unsigned long kBtrfs = 0x9123683EUL;
-    constexpr unsigned long kZfs = 0x2FC12FC1UL;
-    constexpr unsigned long kBcachefs = 0xCA451A4EUL;
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) return false;
-    const auto type = static_cast<unsigned long>(fs.f_type);
-    if (type != kBtrfs && type != kZfs && type != kBcachefs) return false;
-    int flags = 0;
-    return !(type == kBtrfs && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-             (flags & FS_NOCOW_FL) != 0);
+void giveNewFileMode(int to) {
+    static_cast<void>(::fchmod(to, 0666 & ~currentUmask()));  // vfat keeps no modes
 }
 
 }  // namespace zcod

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "config/file_descriptor.h"
-#include "config/safe_file.h"
+#include "config/file_replacement.h"
 #include "tests/config/child_process.h"
 #include "tests/config/temp_dir.h"
 

@@ -1,5 +1,3 @@
-#include "config/safe_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGXFSZ is POSIX's
@@ -20,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "config/file_replacement.h"
 #include "tests/config/child_process.h"
 #include "tests/config/temp_dir.h"
 

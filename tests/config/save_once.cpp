@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "config/safe_file.h"
+#include "config/file_replacement.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

@@ -1,4 +1,4 @@
-// Replacing a file's contents so that a failed save never leaves a damaged file.
+// Replacing a file's contents so that a failed or killed save never leaves a damaged file.
 #pragma once
 
 #include <memory>
@@ -14,19 +14,17 @@ struct FileWriteResult {
     std::string reason;   // on failure: the system's error text; the caller names the file
 };
 
-// One save of one file, in two steps: opening claims the target (an advisory lock on it and a
-// place for the new bytes) without changing anything; commit() writes. Dropped without a
-// commit, it leaves the target as it was and no temporary file. Neither step waits on another
-// program (a lock or lease held is answered within half a second) nor throws.
-//
-// A regular file is replaced atomically: a new file is written in the target's folder,
-// synced and renamed over it, but only when it carries the old file's owner, group, mode,
-// extended attributes, ACLs and inode flags. A symbolic link is followed and stays a link.
-// Any other file (a device, a FIFO, a file with several names, another user's, one in a
-// folder that refuses the new file or the rename) is written in place, so that a kill leaves
-// the old text or the new: a config-sized one in one page-sized write padded with lines the
-// server skips, a larger one with a synced copy of its old text kept until it is complete. On
-// a copy-on-write file system an in-place rewrite is refused before any byte changes.
+// One save of one file, in two steps: opening locks the existing target without changing
+// anything; commit() writes. Neither step waits on another program (a lock or lease held is
+// answered within half a second) nor throws. A symbolic link is followed and stays a link;
+// a device or FIFO is simply written. A regular file is written in one of two ways:
+// - replaced: a new file in its folder, 0600 until its text is complete and synced, then
+//   given the old file's owner, group, mode and attributes and renamed over it;
+// - where that new file could not be everything the old one was (other names, another
+//   owner, attributes it cannot take, a folder that takes no new file): rewritten in place,
+//   when old and new text both fit in one page, by one write at offset 0 padded with lines
+//   the server skips, then truncated and synced, so a kill leaves the old text or the new.
+// Anything else is refused before any byte changes.
 class FileReplacement {
 public:
     explicit FileReplacement(const std::string& path);

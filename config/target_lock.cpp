@@ -1,0 +1,76 @@
+#include "config/target_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): nanosleep is POSIX's
+
+#include <utility>
+
+namespace zcod {
+namespace {
+
+constexpr int kMaxReplacements = 40;
+
+// The window waits with the save: 50 pauses of 10 ms at most.
+constexpr int kBusyAttempts = 50;
+constexpr timespec kBusyPause{0, 10'000'000};
+
+// Pauses once and counts it; false once the pauses are spent.
+bool pauseAgain(int& pauses) {
+    if (pauses >= kBusyAttempts) return false;
+    ++pauses;
+    ::nanosleep(&kBusyPause, nullptr);
+    return true;
+}
+
+// 0 when fd is locked exclusively or its file system has no advisory locks; else
+// EWOULDBLOCK while someone else holds it.
+int lockNow(int fd) {
+    if (retryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return 0;
+    return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+}
+
+// O_NONBLOCK makes the open fail at once with EWOULDBLOCK under another program's lease
+// instead of waiting the kernel's lease-break time.
+int openAndLock(int folder, const std::string& name, UniqueFd& fd) {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    fd = UniqueFd(openAt(folder, name, kFlags));
+    return fd.valid() ? lockNow(fd.get()) : errno;
+}
+
+// Whether fd, locked, is still the file the name holds.
+int checkStillNamed(int folder, const std::string& name, LockedTarget& out, bool& named) {
+    struct stat now {};
+    if (::fstat(out.fd.get(), &out.st) != 0) return errno;
+    if (!S_ISREG(out.st.st_mode)) return kReplacedMeanwhile;
+    named = ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(out.st, now);
+    return named ? clearNonBlocking(out.fd.get()) : 0;
+}
+
+}  // namespace
+
+int lockTarget(int folder, const std::string& name, LockedTarget& out) {
+    int busy = 0;
+    int vanished = 0;  // a replace through FUSE leaves the name empty for a moment
+    for (int replaced = 0; replaced < kMaxReplacements;) {
+        const int e = openAndLock(folder, name, out.fd);
+        if (e == EWOULDBLOCK) {
+            if (pauseAgain(busy)) continue;
+            return kInUse;
+        }
+        if (e == ENOENT) {
+            if (pauseAgain(vanished)) continue;
+            out.fd = UniqueFd();
+            return 0;
+        }
+        if (e != 0) return e == ELOOP ? kReplacedMeanwhile : e;
+        bool named = false;
+        if (const int checked = checkStillNamed(folder, name, out, named)) return checked;
+        if (named) return 0;
+        ++replaced;
+    }
+    return EAGAIN;
+}
+
+}  // namespace zcod

@@ -1,0 +1,27 @@
+// The lock on the file a save writes: two saves of one file run one after the other.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "config/file_descriptor.h"
+
+namespace zcod {
+
+// Failures of the lock's own, beside the system's (errno values are positive).
+constexpr int kInUse = -100;
+constexpr int kReplacedMeanwhile = -101;
+
+struct LockedTarget {
+    UniqueFd fd;  // the existing file, open for writing and locked; invalid for a new file
+    struct stat st {};
+};
+
+// Opens the existing file name in folder for writing and locks it (flock) without waiting
+// on another program: its lease or lock is given half a second to go, then kInUse. A save
+// that replaced the file meanwhile left another file under the name: that one is locked
+// instead. A name that stays gone is a new file: 0 and no descriptor.
+int lockTarget(int folder, const std::string& name, LockedTarget& out);
+
+}  // namespace zcod
