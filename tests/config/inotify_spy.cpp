@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &term, nullptr);
     const int stop = ::signalfd(-1, &term, SFD_CLOEXEC);
     const int folder = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int watch = ::inotify_init1(IN_CLOEXEC);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (stop < 0 || folder < 0 || watch < 0 ||
         ::inotify_add_watch(watch, argv[1], IN_CREATE | IN_MOVED_TO) < 0) {
         std::perror("inotify_spy");
@@ -68,9 +68,14 @@ int main(int argc, char** argv) {
     std::vector<int> opened;
     alignas(inotify_event) std::array<char, 64 * 1024> events{};
     std::array<pollfd, 2> waits{pollfd{watch, POLLIN, 0}, pollfd{stop, POLLIN, 0}};
-    while (::poll(waits.data(), waits.size(), -1) >= 0 && (waits[1].revents & POLLIN) == 0) {
-        const ssize_t n = ::read(watch, events.data(), events.size());
-        if (n > 0) openNamed(folder, events.data(), n, opened);
+    // Events already queued when the stop comes are still taken.
+    bool stopped = false;
+    while (!stopped && ::poll(waits.data(), waits.size(), -1) >= 0) {
+        stopped = (waits[1].revents & POLLIN) != 0;
+        ssize_t n = 0;
+        while ((n = ::read(watch, events.data(), events.size())) > 0) {
+            openNamed(folder, events.data(), n, opened);
+        }
     }
     std::set<std::string> seen;
     for (const int fd : opened) {

@@ -5,6 +5,7 @@
 // at random moments, on each way a save writes. What needs root, a mount or a tool that is
 // missing skips with the reason.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/file_descriptor.h"
 #include "tests/config/child_process.h"
 #include "tests/config/save_harness.h"
 #include "tests/config/temp_dir.h"
@@ -195,7 +198,9 @@ private:
 // Two machines save one file of a network folder at once, 100 times: two sshfs mounts of one
 // folder, whose locks do not reach each other. The file has one name and its owner's mode, so
 // each save replaces it by rename, the way this test exercises (its inode changes every round).
-// The file is always one of the two whole texts and both saves say saved.
+// The file always holds one of the round's two whole texts, from a save that said saved. A
+// save may fail meanwhile (FUSE hides the open old file under another name for a moment): that
+// is counted, and the file is still whole.
 TEST_F(RealFaultTest, TwoMachinesReplacingByRenameLeaveOneWholeText) {
     const std::string home = dir / "ssh";
     const std::string served = home + "/served";
@@ -211,36 +216,50 @@ TEST_F(RealFaultTest, TwoMachinesReplacingByRenameLeaveOneWholeText) {
     const std::string real = served + "/server.cfg";
     writeBytes(real, configText(1000, 'o'));
     ASSERT_EQ(::chown(real.c_str(), test::kNobody, kNoGroup), 0);
-    const std::string a = configText(3000, 'a');
-    const std::string b = configText(2000, 'b');
-    const std::string fromA = source(a);
-    const std::string fromB = source(b);
     constexpr int kRounds = 100;
     std::map<std::string, int> rounds;
     int failed = 0;
+    std::set<std::string> reasons;
     int keptInode = 0;
     for (int i = 0; i < kRounds; ++i) {
+        const std::string round = "// round " + std::to_string(i) + "\r\n";
+        const std::array<std::string, 2> texts{round + configText(3000, 'a'),
+                                               round + configText(2000, 'b')};
+        const std::array<std::string, 2> from{source(texts[0]), source(texts[1])};
+        // Held open, the old inode cannot be freed and its number given to a new file.
+        const UniqueFd old(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat before {};
-        ::stat(real.c_str(), &before);
+        ::fstat(old.get(), &before);
         // Every other round one machine is slower, so each order of the steps comes up.
-        const SaveRun slowA = i % 2 == 1 ? test::slowed(300) : SaveRun{};
-        const pid_t saveA = test::startSave(dir / "first/server.cfg", fromA, slowA);
-        const pid_t saveB = test::startSave(dir / "second/server.cfg", fromB, SaveRun{});
-        failed += (test::finish(saveA) != 0 ? 1 : 0) + (test::finish(saveB) != 0 ? 1 : 0);
+        const std::array<pid_t, 2> saves{
+            test::startSave(dir / "first/server.cfg", from[0],
+                            i % 2 == 1 ? test::slowed(300) : SaveRun{}, from[0] + ".out"),
+            test::startSave(dir / "second/server.cfg", from[1], SaveRun{}, from[1] + ".out")};
+        std::array<bool, 2> saved{};
+        for (std::size_t m = 0; m < 2; ++m) {
+            saved.at(m) = test::finish(saves.at(m)) == 0;
+            if (saved.at(m)) continue;
+            ++failed;
+            reasons.insert(readBytes(from.at(m) + ".out"));
+        }
         struct stat after {};
         const bool there = ::stat(real.c_str(), &after) == 0;
-        if (there && after.st_ino == before.st_ino) ++keptInode;
+        if (there && (saved[0] || saved[1]) && after.st_ino == before.st_ino) ++keptInode;
         const std::string now = there ? readBytes(real) : std::string();
-        ++rounds[!there ? "gone" : now == a || now == b ? "whole" : "mixed"];
+        const bool whole = (now == texts[0] && saved[0]) || (now == texts[1] && saved[1]);
+        ++rounds[!there ? "gone" : whole ? "whole" : "mixed"];
     }
     for (const char* what : {"gone", "mixed", "whole"}) {
         count(std::string("rounds that left the file ") + what, rounds[what], kRounds);
     }
     count("saves that failed", failed, 2 * kRounds);
     EXPECT_EQ(rounds["whole"], kRounds)
-        << rounds["gone"] << " rounds left no file, " << rounds["mixed"] << " a mix";
-    EXPECT_EQ(failed, 0) << "saves failed of " << 2 * kRounds;
+        << rounds["gone"] << " rounds left no file, " << rounds["mixed"]
+        << " a mix or the text of a save that failed";
+    if (failed > 0) std::cout << failed << " saves failed, saying " << *reasons.begin() << "\n";
     EXPECT_EQ(keptInode, 0) << "rounds did not replace the file: not the rename path";
+    // FUSE's hidden names go once the mount releases the files, a moment after the close.
+    waitFor([&] { return entriesOf(served).size() == 1; });
     EXPECT_EQ(entriesOf(served), Strings{"server.cfg"});
 }
 
