@@ -13,18 +13,15 @@
 #include "ui/design.h"
 #include "ui/look_and_feel.h"
 #include "ui/qt_translations.h"
+#include "ui/string_conversion.h"
 
 namespace {
 
-QString fromDesign(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QWidget* makeControl(const zcod::AboutControlDesign& design, QWidget& window) {
     if (design.kind == zcod::ControlKind::Button) {
-        return new QPushButton(fromDesign(design.caption), &window);
+        return new QPushButton(zcod::toQString(design.caption), &window);
     }
-    auto* label = new QLabel(fromDesign(design.caption), &window);
+    auto* label = new QLabel(zcod::toQString(design.caption), &window);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(design.wordWrap);
@@ -40,7 +37,7 @@ int main(int argc, char** argv) {
     }
     zcod::installLookAndFeel();
     QWidget window;
-    window.setWindowTitle(fromDesign(zcod::kProductName));
+    window.setWindowTitle(zcod::toQString(zcod::kProductName));
     window.setFont(zcod::designFont(zcod::kFormFont));
     window.resize(zcod::pixels(zcod::kAboutClientWidth), zcod::pixels(zcod::kAboutClientHeight));
     for (const zcod::AboutControlDesign& design : zcod::aboutControls()) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -31,7 +34,7 @@ struct ConfigLine {
     bool quoted = false;
     std::string ServerSettings::*text = nullptr;  // Text and MaxRate
     bool ServerSettings::*flag = nullptr;         // Flag
-    bool inServerInfo = false;  // the value the server lists itself under, by its host name
+    bool inServerInfo = false;                    // a value the server lists in its server info
 };
 
 constexpr ConfigLine comment(std::string_view text) {
@@ -52,14 +55,15 @@ constexpr ConfigLine quotedInServerInfo(std::string_view fixed, std::string Serv
 constexpr ConfigLine unquoted(std::string_view fixed, std::string ServerSettings::*text) {
     return {fixed, Source::Text, false, text};
 }
-constexpr ConfigLine derived(std::string_view fixed, Source source,
-                             std::string ServerSettings::*text = nullptr) {
-    return {fixed, source, true, text};
+constexpr ConfigLine maxRateLine(std::string_view fixed) {
+    return {fixed, Source::MaxRate, true, &ServerSettings::MaxRate, nullptr, true};
+}
+constexpr ConfigLine derived(std::string_view fixed, Source source) {
+    return {fixed, source, true};
 }
 
-// The file, line by line; the weapon row stands for 16 lines, 113 in all. Six value lines
-// lack "set", two are unquoted, and two comments end in a space: the server has always read
-// them so.
+// The file, line by line, exactly as written; the weapon row stands for 16 lines, 113 in all.
+// The server-info lines are those the engine of the game-server test lists in its server info.
 constexpr std::array<ConfigLine, 98> kLines{{
     comment("// This config file was created with"),
     {"// ", Source::ProductName},
@@ -80,15 +84,15 @@ constexpr std::array<ConfigLine, 98> kLines{{
     quoted("set rconpassword ", &ServerSettings::RconPassword),
     blank(),
     comment("// Maximum Players on the Server "),
-    quoted("set sv_maxclients ", &ServerSettings::MaxClients),
+    quotedInServerInfo("set sv_maxclients ", &ServerSettings::MaxClients),
     blank(),
     comment("// Setup for Private Player spots on the Server"),
-    quoted("sv_privateclients ", &ServerSettings::PrivateClients),
+    quotedInServerInfo("sv_privateclients ", &ServerSettings::PrivateClients),
     quoted("sv_privatepassword ", &ServerSettings::PrivatePassword),
     blank(),
     comment("// Set the Max Rate Per Player on the server"),
     comment("// MaxRate = Upload Speed / (# of Players * 8)"),
-    derived("sv_maxrate ", Source::MaxRate, &ServerSettings::MaxRate),
+    maxRateLine("sv_maxrate "),
     blank(),
     comment("// Pure on or Off: Pure is basicly an anticheat"),
     quoted("sv_pure ", &ServerSettings::Pure),
@@ -185,52 +189,107 @@ std::string buildMapRotation(const ServerSettings& settings, const std::string& 
     return rotation;
 }
 
+// "U+0141": the code point as Unicode names it.
+std::string codePointName(char32_t codePoint) {
+    std::array<char, 8> hex{};
+    auto* const end = std::to_chars(hex.data(), hex.data() + hex.size(),
+                                    static_cast<std::uint32_t>(codePoint), 16)
+                          .ptr;
+    std::string digits(hex.data(), end);
+    std::transform(digits.begin(), digits.end(), digits.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
+    constexpr std::size_t kMinDigits = 4;
+    if (digits.size() < kMinDigits) digits.insert(0, kMinDigits - digits.size(), '0');
+    return "U+" + digits;
+}
+
+// "\"Ł\" (U+0141)": the character as typed, and its code point, for the marks and spaces that
+// cannot be told apart by sight.
+std::string characterName(std::string_view utf8, char32_t codePoint) {
+    return "\"" + std::string(utf8) + "\" (" + codePointName(codePoint) + ")";
+}
+
+bool isNativeDigit(char32_t c) {
+    return (c >= U'\u0660' && c <= U'\u0669') || (c >= U'\u06F0' && c <= U'\u06F9');
+}
+
+// Why a character the code page lacks cannot be written, as the end of a reason.
+std::string unencodable(std::string_view utf8, char32_t codePoint) {
+    if (isNativeDigit(codePoint)) {
+        return characterName(utf8, codePoint) +
+               ", a digit the server would not read: use the digits 0-9.";
+    }
+    return characterName(utf8, codePoint) +
+           ", a character the file's code page, Windows-1252, cannot hold.";
+}
+
+// What a character of an unquoted value would do there, or empty when it is harmless. The
+// server's tokenizer ends a word at a byte up to the space and, reading bytes as signed,
+// takes every byte from 0x80 up for a blank as well.
+std::string unquotedProblem(std::string_view rest, std::string_view utf8, char32_t codePoint) {
+    const char c = rest.front();
+    if (c == ';') return "a semicolon (;), which would start another console command.";
+    if (rest.starts_with("//")) {
+        return "\"//\", where the server would cut the value off as a comment.";
+    }
+    if (rest.starts_with("/*")) {
+        return "\"/*\", which would make the server skip the rest of the file as a comment.";
+    }
+    if (c == ' ') return "a space, where the server would end the value.";
+    if (codePoint < U' ') {
+        return "a control character (" + codePointName(codePoint) +
+               "), where the server would end the value.";
+    }
+    if (codePoint >= 0x80) {
+        return characterName(utf8, codePoint) +
+               ", which the server would read as a space, ending the value there.";
+    }
+    return {};
+}
+
 // What the character at the front of rest would do to the line, or empty when it is harmless.
-// Values are never escaped, so a line break, a quote or, outside quotes, a semicolon would
-// let the text run into another line or another console command; outside quotes the server
-// also takes "//" and "/*" for the start of a comment. The server info, which lists the
-// server by its host name, holds no value with a semicolon or a backslash.
-std::string_view problemAt(std::string_view rest, const ConfigLine& line) {
+// Values are never escaped, so a line break or a quote would let the text run into another
+// line or another console command. The server info holds no value with a semicolon or a
+// backslash.
+std::string problemAt(std::string_view rest, const Utf8Character& character,
+                      const ConfigLine& line) {
+    if (!character.codePoint) return "bytes that are not UTF-8 text.";
+    const char32_t codePoint = *character.codePoint;
+    const std::string_view utf8 = rest.substr(0, character.length);
     const char c = rest.front();
     if (c == '\r' || c == '\n') return "a line break, which would split the line.";
     if (c == '\0') return "a NUL character.";
     if (c == '"') return "a double quote (\"), which would end the value early.";
+    if (!cp1252ByteOf(codePoint)) return unencodable(utf8, codePoint);
     if (!line.quoted) {
-        if (c == ';') return "a semicolon (;), which would start another console command.";
-        if (rest.starts_with("//")) {
-            return "\"//\", where the server would cut the value off as a comment.";
-        }
-        if (rest.starts_with("/*")) {
-            return "\"/*\", which would make the server skip the rest of the file as a comment.";
-        }
+        std::string problem = unquotedProblem(rest, utf8, codePoint);
+        if (!problem.empty()) return problem;
     }
-    if (line.inServerInfo) {
-        if (c == ';') {
-            return "a semicolon (;), which the server cannot put in its server info: it would be "
-                   "listed without its name.";
-        }
-        if (c == '\\') {
-            return "a backslash (\\), which the server cannot put in its server info: it would be "
-                   "listed without its name.";
-        }
+    if (line.inServerInfo && (c == ';' || c == '\\')) {
+        return std::string(c == ';' ? "a semicolon (;)" : "a backslash (\\)") +
+               ", which the server cannot put in its server info: server browsers would miss "
+               "the value.";
     }
     return {};
 }
 
 // Why a typed value would change the meaning of the file, or empty when it is harmless.
 std::string refusalOf(std::string_view value, const SettingsField& field, const ConfigLine& line) {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const std::string_view problem = problemAt(value.substr(i), line);
-        if (problem.empty()) continue;
-        std::string reason = "The value of ";
-        reason.append(fieldDisplayName(field)).append(" holds ").append(problem);
-        return reason;
+    for (std::string_view rest = value; !rest.empty();) {
+        const Utf8Character character = firstCharacter(rest);
+        const std::string problem = problemAt(rest, character, line);
+        if (!problem.empty()) {
+            std::string reason = "The value of ";
+            reason.append(fieldDisplayName(field)).append(" holds ").append(problem);
+            return reason;
+        }
+        rest.remove_prefix(character.length);
     }
     return {};
 }
 
-// The box of the input a failed max rate names.
-std::string_view controlOf(MaxRateInput input) {
+// The box whose value a failed max rate names.
+std::string_view controlNamedBy(MaxRateInput input) {
     switch (input) {
         case MaxRateInput::UpstreamBandwidth:
             return findField(&ServerSettings::UpstreamBandwidth)->control;
@@ -273,15 +332,27 @@ void appendWeaponLines(std::string& out, const ServerSettings& settings) {
     }
 }
 
-// Walks the lines for one record; the result collects the code and any computed rate.
+// The max rate with Auto Rate on: the computed text, or the reason it failed.
+LineValue computedMaxRate(const ServerSettings& settings, const NumberFormat& format) {
+    const MaxRateResult computed =
+        ComputeMaxRate(settings.UpstreamBandwidth, settings.MaxClients, format);
+    if (!computed.ok()) {
+        return {{},
+                std::string(kMaxRateFailurePrefix) + computed.reason,
+                controlNamedBy(computed.fault)};
+    }
+    return {*computed.text, {}};
+}
+
+// Walks the lines for one record, with the code and the max rate decided beforehand.
 class Renderer {
 public:
-    Renderer(const ServerSettings& settings, const NumberFormat& format, RenderResult& result)
-        : settings_(settings), format_(format), result_(result) {}
+    Renderer(const ServerSettings& settings, const RenderResult& result, const LineValue& autoRate)
+        : settings_(settings), result_(result), autoRate_(autoRate) {}
 
     // Appends the line (for the weapon row: all its lines). When it cannot be written, gives
     // the reason and the control at fault instead.
-    LineValue append(std::string& out, const ConfigLine& line) {
+    LineValue append(std::string& out, const ConfigLine& line) const {
         if (line.source == Source::WeaponLines) {
             appendWeaponLines(out, settings_);
             return {};
@@ -292,7 +363,7 @@ public:
     }
 
 private:
-    LineValue valueOf(const ConfigLine& line) {
+    LineValue valueOf(const ConfigLine& line) const {
         switch (line.source) {
             case Source::None:
             case Source::WeaponLines:
@@ -308,31 +379,25 @@ private:
             case Source::GameTypeCode:
                 return {result_.gameTypeCode, {}};
             case Source::MaxRate:
-                return maxRateValue(line);
+                // A failed rate is reported once every value has been checked.
+                return settings_.AutoRate ? LineValue{autoRate_.text, {}}
+                                          : textValue(settings_, line);
             case Source::MapRotation:
                 return {buildMapRotation(settings_, result_.gameTypeCode), {}};
         }
         return {};
     }
 
-    // Hands a computed rate to the result as well: the caller shows it even on failure.
-    LineValue maxRateValue(const ConfigLine& line) {
-        if (!settings_.AutoRate) return textValue(settings_, line);
-        const MaxRateResult computed =
-            ComputeMaxRate(settings_.UpstreamBandwidth, settings_.MaxClients, format_);
-        if (!computed.ok()) {
-            return {{},
-                    std::string(kMaxRateFailurePrefix) + computed.reason,
-                    controlOf(computed.fault)};
-        }
-        result_.maxRate = computed.text;
-        return {*computed.text, {}};
-    }
-
     const ServerSettings& settings_;
-    const NumberFormat& format_;
-    RenderResult& result_;
+    const RenderResult& result_;
+    const LineValue& autoRate_;
 };
+
+RenderResult failed(RenderResult result, LineValue failure) {
+    result.outcome.reason = std::move(failure.reason);
+    result.outcome.field = failure.field;
+    return result;
+}
 
 }  // namespace
 
@@ -340,17 +405,18 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
                                 const NumberFormat& format) {
     RenderResult result;
     result.gameTypeCode = resolveGameType(settings.GameType, previousCode);
-    Renderer renderer(settings, format, result);
+    // The rate first, so that it comes back whatever is refused; a refused value speaks
+    // before a failed rate, which a refused Maximum Clients may have caused.
+    const LineValue autoRate = settings.AutoRate ? computedMaxRate(settings, format) : LineValue{};
+    if (settings.AutoRate && autoRate.reason.empty()) result.outcome.maxRate = autoRate.text;
+    const Renderer renderer(settings, result, autoRate);
     std::string text;
     for (const ConfigLine& line : kLines) {
-        LineValue failed = renderer.append(text, line);
-        if (!failed.reason.empty()) {
-            result.reason = std::move(failed.reason);
-            result.field = failed.field;
-            return result;
-        }
+        LineValue refused = renderer.append(text, line);
+        if (!refused.reason.empty()) return failed(std::move(result), std::move(refused));
     }
-    result.ok = true;
+    if (!autoRate.reason.empty()) return failed(std::move(result), autoRate);
+    result.outcome.ok = true;
     result.text = std::move(text);
     return result;
 }
@@ -358,16 +424,11 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode, const NumberFormat& format) {
     // The whole text is made and checked before the file is opened, so a refused value or a
-    // failed max rate never touches the target and leaves GameTypeCode as it was; a computed
-    // rate comes back whatever fails afterwards.
+    // failed max rate never touches the target and leaves GameTypeCode as it was.
     RenderResult rendered = renderServerConfig(settings, GameTypeCode, format);
-    WriteResult result;
-    result.maxRate = rendered.maxRate;
-    if (!rendered.ok) {
-        result.reason = std::move(rendered.reason);
-        result.field = rendered.field;
-        return result;
-    }
+    WriteResult result = std::move(rendered.outcome);
+    if (!result.ok) return result;
+    result.ok = false;
     FileReplacement file(path);
     if (!file.opened()) {
         result.reason = file.reason();

@@ -10,6 +10,7 @@
 
 namespace zcod {
 
+// What a save gives back.
 struct WriteResult {
     bool ok = false;
     std::string reason;                  // on failure: what went wrong, in the user's words
@@ -17,13 +18,11 @@ struct WriteResult {
     std::optional<std::string> maxRate;  // the computed max rate, whenever one was computed
 };
 
-// The whole file as it would be written, or the reason the record cannot be written.
+// The whole file as it would be written, or the reason the record cannot be written. The max
+// rate is computed before any value is checked, so it comes back whatever is refused.
 struct RenderResult {
-    bool ok = false;
-    std::string text;  // Windows-1252 bytes, 113 CR LF lines
-    std::string reason;
-    std::string field;  // the control whose value the reason names, or empty
-    std::optional<std::string> maxRate;
+    WriteResult outcome;       // as the save gives it back, until the file is written
+    std::string text;          // Windows-1252 bytes, 113 CR LF lines
     std::string gameTypeCode;  // the code after resolution against previousCode
 };
 
@@ -34,7 +33,8 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
 // made and checked in memory before the file is opened: a refused value or a failed max rate
 // leaves the target unopened and GameTypeCode as it was. A target that cannot be opened keeps
 // GameTypeCode too; once it is opened, GameTypeCode takes the resolved code, also when the
-// write then fails. A computed max rate comes back whatever fails after it.
+// write then fails. With Auto Rate, the max rate is computed before any value is checked and
+// comes back whenever it could be computed, whatever is refused or fails after it.
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode,
                               const NumberFormat& format = NumberFormat::fromUserLocale());

@@ -25,27 +25,24 @@ constexpr std::array<SpecialByte, 27> kSpecials{{
     {U'\u017E', 0x9E}, {U'\u0178', 0x9F},
 }};
 
-std::optional<unsigned char> cp1252ByteOf(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
-    const SpecialByte* it = std::find_if(kSpecials.begin(), kSpecials.end(),
-                                         [c](const SpecialByte& s) { return s.codePoint == c; });
-    if (it == kSpecials.end()) return std::nullopt;
-    return it->byte;
-}
-
-struct Decoded {
-    std::optional<char32_t> codePoint;  // empty: an ill-formed sequence
-    std::size_t length = 1;             // bytes consumed, at least 1
-};
-
 bool isContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// One character from the front of text. An ill-formed sequence consumes its maximal
-// subpart (the lead byte and the continuation bytes that still fit), as Unicode recommends,
-// so each broken character yields one replacement.
-Decoded decodeOne(std::string_view text) {
+}  // namespace
+
+std::optional<unsigned char> cp1252ByteOf(char32_t codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+        return static_cast<unsigned char>(codePoint);
+    }
+    const SpecialByte* it =
+        std::find_if(kSpecials.begin(), kSpecials.end(),
+                     [codePoint](const SpecialByte& s) { return s.codePoint == codePoint; });
+    if (it == kSpecials.end()) return std::nullopt;
+    return it->byte;
+}
+
+Utf8Character firstCharacter(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead < 0x80) return {lead, 1};
 
@@ -81,13 +78,11 @@ Decoded decodeOne(std::string_view text) {
     return {value, i};
 }
 
-}  // namespace
-
 std::string utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     while (!utf8.empty()) {
-        const Decoded d = decodeOne(utf8);
+        const Utf8Character d = firstCharacter(utf8);
         const std::optional<unsigned char> byte =
             d.codePoint ? cp1252ByteOf(*d.codePoint) : std::nullopt;
         out.push_back(byte ? static_cast<char>(*byte) : kReplacement);

@@ -56,25 +56,11 @@ inline bool sameFile(const struct stat& a, const struct stat& b) {
 // folder is a descriptor, or AT_FDCWD for a path of its own.
 int openAt(int folder, const std::string& name, int flags, mode_t mode = 0);
 
-// Opened O_NONBLOCK so as not to wait on a lease or a FIFO's reader, fd blocks from now on.
-int clearNonBlocking(int fd);
-
-// 0, or the error of the first call that failed.
-int writeAll(int fd, std::string_view bytes);
-int writeAllAt(int fd, std::string_view bytes, off_t offset);
+// Writes all of bytes at offset, or where the file stands for offset -1 (a FIFO); 0, or the
+// error of the first call that failed.
+int writeAll(int fd, std::string_view bytes, off_t offset);
 
 // Devices and FIFOs may not support syncing; for them that is no failure.
 int syncFile(int fd, bool mayBeUnsupported);
-
-// A size limit fails before any byte changes, as the write would fail half-way: EFBIG when
-// size is over RLIMIT_FSIZE, else 0.
-int sizeLimitError(std::size_t size);
-
-// Claims the blocks first, so a full disk fails before any byte changes. The size stays, so
-// nothing of the reservation shows; a file system that cannot reserve just writes.
-int reserveSpace(int fd, std::size_t size);
-
-// vfat refuses a truncate to the size the file already has, so that one is not asked for.
-int truncateTo(int fd, std::size_t size);
 
 }  // namespace zcod

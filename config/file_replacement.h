@@ -1,9 +1,10 @@
 // Replacing a file's contents so that a failed or killed save never leaves a damaged file.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "config/target_lock.h"
 
 namespace zcod {
 
@@ -18,8 +19,8 @@ struct FileWriteResult {
 // anything; commit() writes. Neither step waits on another program (a lock or lease held is
 // answered within half a second) nor throws. A symbolic link is followed and stays a link;
 // a device or FIFO is simply written. A regular file is written in one of two ways:
-// - replaced: a new file in its folder, 0600 until its text is complete and synced, then
-//   given the old file's owner, group, mode and attributes and renamed over it;
+// - replaced: a new file in its folder, 0600 until its text is complete, then given the old
+//   file's owner, group, mode and attributes, synced and renamed over it;
 // - where that new file could not be everything the old one was (other names, another
 //   owner, attributes it cannot take, a folder that takes no new file): rewritten in place,
 //   when old and new text both fit in one page, by one write at offset 0 padded with lines
@@ -28,11 +29,6 @@ struct FileWriteResult {
 class FileReplacement {
 public:
     explicit FileReplacement(const std::string& path);
-    FileReplacement(const FileReplacement&) = delete;
-    FileReplacement& operator=(const FileReplacement&) = delete;
-    FileReplacement(FileReplacement&& other) noexcept;
-    FileReplacement& operator=(FileReplacement&& other) noexcept;
-    ~FileReplacement();
 
     // Whether the target was opened; when not, reason() is the failure to report.
     bool opened() const { return opened_; }
@@ -42,12 +38,10 @@ public:
     // they come back as the write's error.
     FileWriteResult commit(std::string_view bytes);
 
-    struct Open;  // the descriptors and choices of an opened save
-
 private:
+    LockedTarget target_;
     std::string reason_;
     bool opened_ = false;
-    std::unique_ptr<Open> open_;
 };
 
 // Opens and commits in one call.

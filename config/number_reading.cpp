@@ -1,5 +1,6 @@
 #include "config/number_reading.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() is POSIX's
 
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,14 +78,74 @@ bool takeSign(std::string_view& text) {
     return negative;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+// The spaces people type for a space separator, and paste around a number: U+0020, U+00A0
+// and U+202F in UTF-8.
+constexpr std::array<std::string_view, 3> kSpaceSeparators{" ", "\u00a0", "\u202f"};
+
+// The length of the blank text starts with, 0 for none.
+std::size_t blankAt(std::string_view text) {
+    if (text.starts_with('\t')) return 1;
+    for (const std::string_view space : kSpaceSeparators) {
+        if (text.starts_with(space)) return space.size();
+    }
+    return 0;
 }
 
-// The spaces people type for a space separator: U+0020, U+00A0 and U+202F in UTF-8.
-constexpr std::array<std::string_view, 3> kSpaceSeparators{" ", "\u00a0", "\u202f"};
+std::size_t blankBefore(std::string_view text) {
+    if (text.ends_with('\t')) return 1;
+    for (const std::string_view space : kSpaceSeparators) {
+        if (text.ends_with(space)) return space.size();
+    }
+    return 0;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    for (std::size_t n = blankAt(text); n != 0; n = blankAt(text)) text.remove_prefix(n);
+    for (std::size_t n = blankBefore(text); n != 0; n = blankBefore(text)) text.remove_suffix(n);
+    return text;
+}
+
+// The digit sets a number may be written in, each as the UTF-8 of its zero, after which the
+// nine others follow in the last byte: ASCII, Arabic-Indic (U+0660) and Persian (U+06F0).
+constexpr std::array<std::string_view, 3> kDigitZeros{"0", "\u0660", "\u06f0"};
+
+struct DigitAt {
+    std::size_t set = 0;     // in kDigitZeros
+    std::size_t length = 0;  // 0: no digit
+    char ascii = '0';
+};
+
+// The digit text starts with, whichever set it is from.
+DigitAt digitAt(std::string_view text) {
+    for (std::size_t set = 0; set < kDigitZeros.size(); ++set) {
+        const std::string_view zero = kDigitZeros[set];
+        const std::size_t last = zero.size() - 1;
+        if (text.size() < zero.size() || !text.starts_with(zero.substr(0, last))) continue;
+        const int offset =
+            static_cast<unsigned char>(text[last]) - static_cast<unsigned char>(zero[last]);
+        if (offset >= 0 && offset <= 9) return {set, zero.size(), static_cast<char>('0' + offset)};
+    }
+    return {};
+}
+
+// The text with its digits as ASCII ones; empty when it mixes digit sets.
+std::optional<std::string> withAsciiDigits(std::string_view text) {
+    std::string ascii;
+    std::optional<std::size_t> set;
+    while (!text.empty()) {
+        const DigitAt digit = digitAt(text);
+        if (digit.length == 0) {
+            ascii += text.front();
+            text.remove_prefix(1);
+            continue;
+        }
+        if (set && *set != digit.set) return std::nullopt;
+        set = digit.set;
+        ascii += digit.ascii;
+        text.remove_prefix(digit.length);
+    }
+    return ascii;
+}
 // A group size this large (CHAR_MAX in localeconv()'s terms) means no further grouping.
 constexpr unsigned char kNoFurtherGrouping = 127;
 
@@ -93,6 +155,8 @@ std::vector<std::string_view> separatorsOf(const NumberFormat& format) {
     const std::string_view own = format.thousandsSeparator;
     if (own.empty() || own == format.decimalPoint) return {};
     std::vector<std::string_view> separators{own};
+    // A Swiss keyboard types the ASCII apostrophe where the locale has U+2019.
+    if (own == "\u2019") separators.emplace_back("'");
     if (std::find(kSpaceSeparators.begin(), kSpaceSeparators.end(), own) ==
         kSpaceSeparators.end()) {
         return separators;
@@ -126,6 +190,40 @@ std::vector<std::size_t> separatorPlaces(std::size_t count, std::string_view gro
     return places;
 }
 
+// One conversion from a locale's character set to UTF-8.
+class ToUtf8 {
+public:
+    explicit ToUtf8(const char* charset) : converter_(iconv_open("UTF-8", charset)) {}
+    ToUtf8(const ToUtf8&) = delete;
+    ToUtf8& operator=(const ToUtf8&) = delete;
+    ~ToUtf8() {
+        if (opened()) iconv_close(converter_);
+    }
+
+    // text as UTF-8; none when the character set is unknown or text is not in it.
+    std::optional<std::string> operator()(const std::string& original) const {
+        if (!opened()) return std::nullopt;
+        std::string text = original;           // iconv takes its input as char*
+        constexpr std::size_t kMaxGrowth = 4;  // UTF-8 bytes per byte of a legacy set, at most
+        std::string utf8(text.size() * kMaxGrowth, '\0');
+        char* in = text.data();
+        std::size_t inLeft = text.size();
+        char* out = utf8.data();
+        std::size_t outLeft = utf8.size();
+        if (iconv(converter_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+            return std::nullopt;
+        }
+        utf8.resize(utf8.size() - outLeft);
+        return utf8;
+    }
+
+private:
+    // NOLINTNEXTLINE(*-reinterpret-cast,performance-no-int-to-ptr): iconv_open fails as (iconv_t)-1
+    bool opened() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+
+    iconv_t converter_;
+};
+
 struct LocaleFree {
     void operator()(locale_t locale) const { freelocale(locale); }
 };
@@ -144,9 +242,11 @@ NumberReading readLeadingNumber(std::string_view text) {
 }
 
 NumberReading convertWholeNumber(std::string_view text, const NumberFormat& format) {
+    const std::optional<std::string> ascii = withAsciiDigits(trimBlanks(text));
+    if (!ascii) return {};
     const std::string_view decimalPoint = format.decimalPoint;
     const std::vector<std::string_view> separators = separatorsOf(format);
-    std::string_view rest = trimBlanks(text);
+    std::string_view rest = *ascii;
     const bool negative = takeSign(rest);
     std::string number;  // the C form: digits without separators, "." for the decimal point
     std::vector<std::size_t> places;  // digits before each separator
@@ -193,13 +293,21 @@ std::string formatNumber(std::string_view plainNumber, const NumberFormat& forma
 }
 
 NumberFormat NumberFormat::fromUserLocale() {
-    // A locale object of its own: the process's global locale stays as it is.
+    // Locale objects of their own: the process's global locale stays as it is.
     const LocaleHandle numeric(newlocale(LC_NUMERIC_MASK, "", locale_t{}));
     NumberFormat format;
     if (!numeric) return format;
-    const char* decimalPoint = nl_langinfo_l(RADIXCHAR, numeric.get());
-    if (*decimalPoint != '\0') format.decimalPoint = decimalPoint;
-    format.thousandsSeparator = nl_langinfo_l(THOUSEP, numeric.get());
+    // The separators come in the character set of their own locale, which its LC_CTYPE names;
+    // the texts they meet are UTF-8.
+    const std::string name = nl_langinfo_l(_NL_LOCALE_NAME(LC_NUMERIC), numeric.get());
+    const LocaleHandle characters(newlocale(LC_CTYPE_MASK, name.c_str(), locale_t{}));
+    if (!characters) return format;
+    const ToUtf8 toUtf8(nl_langinfo_l(CODESET, characters.get()));
+    const std::optional<std::string> decimalPoint = toUtf8(nl_langinfo_l(RADIXCHAR, numeric.get()));
+    const std::optional<std::string> separator = toUtf8(nl_langinfo_l(THOUSEP, numeric.get()));
+    if (!decimalPoint || !separator) return format;
+    if (!decimalPoint->empty()) format.decimalPoint = *decimalPoint;
+    format.thousandsSeparator = *separator;
     format.grouping = nl_langinfo_l(GROUPING, numeric.get());
     return format;
 }

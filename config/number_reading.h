@@ -15,7 +15,8 @@ struct NumberFormat {
     // localeconv()->grouping); 0 or CHAR_MAX ends the grouping. Threes unless told otherwise.
     std::string grouping = "\3";
 
-    // LC_NUMERIC of the user's environment; the C locale's separators when it cannot be read.
+    // LC_NUMERIC of the user's environment, its separators converted from the locale's
+    // character set to UTF-8; the C locale's separators when it cannot be read.
     static NumberFormat fromUserLocale();
 };
 
@@ -32,9 +33,12 @@ struct NumberReading {
 // Never kNotANumber; kOutOfRange only beyond the range of a double.
 NumberReading readLeadingNumber(std::string_view text);
 
-// The whole text as one number in the given format; spaces and tabs allowed around it.
-// Thousands separators count only between the format's digit groups left of the decimal
-// point, each of them or none; where the separator is a space, any of the usual spaces does.
+// The whole text as one number in the given format; blanks allowed around it (spaces, tabs,
+// U+00A0 and U+202F). The digits are ASCII, Arabic-Indic (U+0660-0669) or Persian
+// (U+06F0-06F9), one set per number, in every locale. Thousands separators count only between
+// the format's digit groups left of the decimal point, each of them or none; where the
+// separator is a space, any of the usual spaces does, and where it is U+2019 the ASCII
+// apostrophe.
 NumberReading convertWholeNumber(std::string_view text, const NumberFormat& format);
 
 // plainNumber ("1540000.00": digits, at most one period) as the format writes it, grouped.

@@ -30,43 +30,49 @@ int lockNow(int fd) {
     return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
 }
 
-// O_NONBLOCK makes the open fail at once with EWOULDBLOCK under another program's lease
-// instead of waiting the kernel's lease-break time.
-int openAndLock(int folder, const std::string& name, UniqueFd& fd) {
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-    fd = UniqueFd(openAt(folder, name, kFlags));
-    return fd.valid() ? lockNow(fd.get()) : errno;
+// Opened O_NONBLOCK so as not to wait on a lease or a FIFO's reader, fd blocks from now on.
+int clearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    return 0;
 }
 
-// Whether fd, locked, is still the file the name holds.
-int checkStillNamed(int folder, const std::string& name, LockedTarget& out, bool& named) {
+// O_NONBLOCK makes the open fail at once with EWOULDBLOCK under another program's lease
+// instead of waiting the kernel's lease-break time.
+int openAndLock(LockedTarget& t) {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    t.fd = UniqueFd(openAt(t.folder.get(), t.name, kFlags));
+    return t.fd.valid() ? lockNow(t.fd.get()) : errno;
+}
+
+// Whether t.fd, locked, is still the file the name holds.
+int checkStillNamed(LockedTarget& t, bool& named) {
     struct stat now {};
-    if (::fstat(out.fd.get(), &out.st) != 0) return errno;
-    if (!S_ISREG(out.st.st_mode)) return kReplacedMeanwhile;
-    named = ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(out.st, now);
-    return named ? clearNonBlocking(out.fd.get()) : 0;
+    if (::fstat(t.fd.get(), &t.st) != 0) return errno;
+    named = ::fstatat(t.folder.get(), t.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(t.st, now);
+    return named ? clearNonBlocking(t.fd.get()) : 0;
 }
 
 }  // namespace
 
-int lockTarget(int folder, const std::string& name, LockedTarget& out) {
+int lockTarget(LockedTarget& t) {
     int busy = 0;
     int vanished = 0;  // a replace through FUSE leaves the name empty for a moment
     for (int replaced = 0; replaced < kMaxReplacements;) {
-        const int e = openAndLock(folder, name, out.fd);
+        const int e = openAndLock(t);
         if (e == EWOULDBLOCK) {
             if (pauseAgain(busy)) continue;
             return kInUse;
         }
         if (e == ENOENT) {
             if (pauseAgain(vanished)) continue;
-            out.fd = UniqueFd();
+            t.fd = UniqueFd();
             return 0;
         }
         if (e != 0) return e == ELOOP ? kReplacedMeanwhile : e;
         bool named = false;
-        if (const int checked = checkStillNamed(folder, name, out, named)) return checked;
+        if (const int checked = checkStillNamed(t, named)) return checked;
         if (named) return 0;
         ++replaced;
     }

@@ -13,15 +13,19 @@ namespace zcod {
 constexpr int kInUse = -100;
 constexpr int kReplacedMeanwhile = -101;
 
+// The file a save writes, links followed.
 struct LockedTarget {
-    UniqueFd fd;  // the existing file, open for writing and locked; invalid for a new file
+    UniqueFd folder;
+    std::string name;  // in folder
+    UniqueFd fd;       // the existing file, open for writing and locked; invalid for a new file
     struct stat st {};
 };
 
-// Opens the existing file name in folder for writing and locks it (flock) without waiting
-// on another program: its lease or lock is given half a second to go, then kInUse. A save
-// that replaced the file meanwhile left another file under the name: that one is locked
-// instead. A name that stays gone is a new file: 0 and no descriptor.
-int lockTarget(int folder, const std::string& name, LockedTarget& out);
+// Opens the existing file t.name in t.folder for writing and locks it (flock) without waiting
+// on another program: its lease or lock is given half a second to go, then kInUse; a FIFO
+// without a reader fails at once. A save that replaced the file meanwhile left another file
+// under the name: that one is locked instead. A name that stays gone is a new file: 0 and no
+// descriptor. A symbolic link swapped in meanwhile is not followed.
+int lockTarget(LockedTarget& t);
 
 }  // namespace zcod

@@ -13,28 +13,19 @@ namespace {
 
 constexpr int kNameAttempts = 8;  // a clash of 64 random bits is a name someone planted
 
-// A hidden name of 64 random bits; 0 or getrandom's error.
-int randomName(std::string& name) {
-    std::array<unsigned char, 8> bits{};
-    const ssize_t got =
-        retryOnInterrupt([&bits] { return ::getrandom(bits.data(), bits.size(), 0); });
-    if (got < 0) return errno;
-    if (got != static_cast<ssize_t>(bits.size())) return EIO;
-    static constexpr std::string_view kHex = "0123456789abcdef";
-    name = ".zcod-";
-    for (const unsigned char b : bits) {
-        name += kHex[b >> 4U];
-        name += kHex[b & 0xfU];
-    }
-    return 0;
-}
-
-// Tries take(name) under fresh random names while the name is taken; the name it took.
+// Tries take(name) under fresh hidden names of 64 random bits while the name is taken; the
+// name it took.
 template <class Take>
 int underRandomName(std::string& taken, Take take) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name;
-        if (const int e = randomName(name)) return e;
+        std::array<unsigned char, 8> bits{};
+        const auto random = [&bits] { return ::getrandom(bits.data(), bits.size(), 0); };
+        const ssize_t got = retryOnInterrupt(random);
+        if (got < 0) return errno;
+        if (got != static_cast<ssize_t>(bits.size())) return EIO;
+        std::string name = ".zcod-";
+        for (const unsigned char b : bits) name.append({kHex[b >> 4U], kHex[b & 0xfU]});
         const int e = take(name);
         if (e == 0) taken = std::move(name);
         if (e != EEXIST) return e;
@@ -77,9 +68,7 @@ int TemporaryFile::takeName(const std::string& target) {
         const auto link = [this](const std::string& name) { return linkAs(name); };
         if (const int named = underRandomName(name_, link)) return named;
     }
-    const auto rename = [&] {
-        return ::renameat(folder_, name_.c_str(), folder_, target.c_str());
-    };
+    const auto rename = [&] { return ::renameat(folder_, name_.c_str(), folder_, target.c_str()); };
     if (retryOnInterrupt(rename) != 0) return errno;
     name_.clear();
     return 0;

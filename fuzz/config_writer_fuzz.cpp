@@ -7,6 +7,7 @@
 // Fields the input does not reach keep their defaults; a shorter input is the defaults.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +104,21 @@ void checkLines(std::string_view text) {
     if (!text.ends_with("\r\n")) fail("text after the last line end");
 }
 
+// Nothing is replaced silently: every "?" of the file was typed (the fixed text has none).
+void checkNoReplacement(const FuzzCase& fuzzCase, std::string_view text) {
+    const auto questionMarks = [](std::string_view t) {
+        return std::count(t.begin(), t.end(), '?');
+    };
+    std::ptrdiff_t typed = 0;
+    for (const zcod::SettingsField& field : zcod::settingsFieldTable()) {
+        if (field.kind != zcod::FieldKind::Text) continue;
+        if (field.control == "Text7") continue;  // Upstream Bandwidth is written nowhere
+        if (field.control == "Text6" && fuzzCase.settings.AutoRate) continue;
+        typed += questionMarks(zcod::textOf(fuzzCase.settings, field));
+    }
+    if (questionMarks(text) != typed) fail("a character was replaced by \"?\"");
+}
+
 std::string expectedCode(const FuzzCase& fuzzCase) {
     for (const zcod::GameTypeEntry& row : zcod::GameTypeTable) {
         if (row.displayName == fuzzCase.settings.GameType) return std::string(row.code);
@@ -118,16 +134,18 @@ bool isPlainInteger(std::string_view text) {
 zcod::RenderResult checkRender(const FuzzCase& fuzzCase) {
     zcod::RenderResult result =
         zcod::renderServerConfig(fuzzCase.settings, fuzzCase.previousCode, *fuzzCase.format);
-    if (!result.ok) {
-        if (result.reason.empty()) fail("failure without a reason");
+    if (!result.outcome.ok) {
+        if (result.outcome.reason.empty()) fail("failure without a reason");
         return result;
     }
     checkLines(result.text);
+    checkNoReplacement(fuzzCase, result.text);
     if (result.gameTypeCode != expectedCode(fuzzCase)) fail("wrong code", result.gameTypeCode);
-    if (fuzzCase.settings.AutoRate != result.maxRate.has_value()) {
+    if (fuzzCase.settings.AutoRate != result.outcome.maxRate.has_value()) {
         fail("a max rate without Auto Rate, or none with it");
     }
-    if (result.maxRate && !isPlainInteger(*result.maxRate)) fail("bad max rate", *result.maxRate);
+    if (result.outcome.maxRate && !isPlainInteger(*result.outcome.maxRate))
+        fail("bad max rate", *result.outcome.maxRate);
     return result;
 }
 
@@ -145,16 +163,17 @@ void checkWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
     std::string code = fuzzCase.previousCode;
     const zcod::WriteResult written =
         zcod::WriteServerConfig(target.string(), fuzzCase.settings, code, *fuzzCase.format);
-    if (written.ok != rendered.ok) fail("write and render disagree", written.reason);
+    if (written.ok != rendered.outcome.ok) fail("write and render disagree", written.reason);
     if (written.ok) {
         if (readFile(target) != rendered.text) fail("the file is not the rendered text");
         if (code != rendered.gameTypeCode) fail("write resolved another code", code);
-        if (written.maxRate != rendered.maxRate) fail("write computed another max rate");
+        if (written.maxRate != rendered.outcome.maxRate) fail("write computed another max rate");
         fs::remove(target, ignored);
     } else {
         if (written.reason.empty()) fail("write failure without a reason");
         // A record that cannot be written fails before the file opens: the code stays.
-        if (!rendered.ok && code != fuzzCase.previousCode) fail("a refused record set the code");
+        if (!rendered.outcome.ok && code != fuzzCase.previousCode)
+            fail("a refused record set the code");
         if (fs::exists(target)) fail("a failed write left a file");
     }
     if (!fs::is_empty(scratch().path())) fail("the write left a temporary file behind");

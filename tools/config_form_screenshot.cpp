@@ -13,6 +13,7 @@
 #include "tests/ui/desktop_palettes.h"
 #include "ui/about.h"
 #include "ui/config_form.h"
+#include "ui/control_index.h"
 #include "ui/look_and_feel.h"
 
 int main(int argc, char** argv) {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     window->activateWindow();
     if (argc > 4) {
         const QString name = QString::fromLocal8Bit(argv[4]);
-        QWidget* focused = window->findChild<QWidget*>(name);
+        QWidget* focused = zcod::ControlIndex(*window).find(name);
         if (focused == nullptr) {
             std::fprintf(stderr, "no control named %s\n", argv[4]);
             return 2;

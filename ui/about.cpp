@@ -13,8 +13,10 @@
 #include "ui/caption_label.h"
 #include "ui/config_form.h"
 #include "ui/contrast.h"
+#include "ui/control_index.h"
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
+#include "ui/string_conversion.h"
 
 // Compiled in rather than read as a resource: loading an image file makes Qt probe every
 // image plugin, which costs the splash window its start-up time.
@@ -85,7 +87,7 @@ void About::changeEvent(QEvent* event) {
 About::~About() = default;
 
 QWidget* About::control(const QString& name) const {
-    return findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return ControlIndex(*this).find(name);
 }
 
 void About::buildControls() {

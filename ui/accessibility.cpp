@@ -68,9 +68,18 @@ private:
     QComboBox* combo() const { return qobject_cast<QComboBox*>(object()); }
 };
 
-// A text box's text as a screen reader reads it. Qt's own interface reports every attribute
-// run as empty ([i, i]), and Orca builds the spoken line from those runs, so the last
-// character went unheard; here one run spans the whole text. A masked box gives no text.
+// A text box as a screen reader reads it: Qt's QAccessibleLineEdit, which is private and cannot
+// be derived from, written again on the public API. Three members differ from Qt's:
+// - attributes: Qt's reports every run as empty ([i, i]), and Orca builds the spoken line from
+//   the runs, so the last character went unheard; here one run spans the whole text.
+// - characterRect: Qt's reads the box's private text control; this one moves the caret's
+//   rectangle to the offset.
+// - relations: Qt keeps every label; here a label names its box only where its text is the
+//   box's name (the game types' boxes share their labels' texts).
+// The rest does what Qt's does for these boxes, which are never read-only and take no
+// validator: a masked box gives no text. Once Qt's attributes gives one run (accessibility_test's
+// run check, Orca hearing the last character), the factory can leave the boxes to Qt, and only
+// relations needs a home of its own.
 class TextBoxAccessible : public QAccessibleWidget,
                           public QAccessibleTextInterface,
                           public QAccessibleEditableTextInterface {

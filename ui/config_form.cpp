@@ -24,6 +24,8 @@
 #include "ui/save_command.h"
 #include "ui/settings_controls.h"
 #include "ui/single_line_edit.h"
+#include "ui/string_conversion.h"
+#include "ui/tool_tips.h"
 #include "ui/window_scroller.h"
 
 namespace zcod {
@@ -188,14 +190,14 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     describeInputs(controls);
     applyDesignColours(controls);
     chainTabOrder(controls);
-    connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
+    connect(&controls.get<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
             [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
-    connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
+    connect(&controls.get<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,
             &QCoreApplication::quit);
     loadDefaults();
     // On a screen smaller than the design, the window scrolls.
     new WindowScroller(*this, designSize);
-    control(QStringLiteral("Text26"))->setFocus();
+    controls.get(QStringLiteral("Text26")).setFocus();
 }
 
 ConfigForm::~ConfigForm() = default;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/common_dialog.h"
+#include "ui/control_index.h"
 
 namespace zcod {
 
@@ -12,8 +13,6 @@ namespace zcod {
 // waits for it: the font engines of its captions and the glyphs its headings are measured
 // by. Creates no window and changes no state of the program's own.
 void warmUpConfigForm();
-
-class ControlIndex;
 
 class ConfigForm : public QWidget {
     Q_OBJECT
@@ -28,7 +27,7 @@ public:
     // or nullptr.
     template <class T = QWidget>
     T* control(const QString& name) {
-        return findChild<T*>(name);
+        return ControlIndex(*this).find<T>(name);
     }
 
     // Puts DefaultsTable into the controls (the window's Load). Runs once from the constructor.

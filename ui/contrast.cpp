@@ -28,8 +28,6 @@ QColor mixed(const QColor& colour, const QColor& target, int step) {
             channel(colour.blue(), target.blue())};
 }
 
-constexpr double kLargeTextContrast = 3.0;
-constexpr double kTextContrast = 4.5;
 constexpr double kLargePoints = 18;
 constexpr double kLargeBoldPoints = 14;
 constexpr int kFullMix = 255;

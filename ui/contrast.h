@@ -11,13 +11,20 @@ class QWidget;
 
 namespace zcod {
 
+// The least contrast the guidelines ask: of text, of large text, and of what shows a state
+// without words, as a focus mark.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kLargeTextContrast = 3.0;
+inline constexpr double kNonTextContrast = 3.0;
+
 // 1 (none) to 21 (black on white).
 double contrastRatio(const QColor& a, const QColor& b);
 
 // Whether background is the darker of the two, as in a dark theme.
 bool isDarkOn(const QColor& background, const QColor& text);
 
-// What a text needs against its background: 3 for large text (18 pt, or 14 pt bold), else 4.5.
+// What a text needs against its background: kLargeTextContrast for large text (18 pt, or 14 pt
+// bold), else kTextContrast.
 double minimumContrast(const FontDesign& font);
 
 // The palette the windows are designed on: the Fusion style's own light one.

@@ -1,8 +1,7 @@
-// What both windows' design tables are made of: twips, fonts, colours, control kinds and text.
+// What both windows' design tables are made of: twips, fonts, colours and control kinds.
 #pragma once
 
 #include <QRect>
-#include <QString>
 #include <string_view>
 
 namespace zcod {
@@ -36,11 +35,6 @@ struct Rgb {
     int green;
     int blue;
 };
-
-// A text of the design tables (UTF-8) as the toolkit's string.
-inline QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Both windows' own font, for every control that names none.
 inline constexpr FontDesign kFormFont{"MS Sans Serif", 8.25};

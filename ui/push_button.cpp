@@ -1,20 +1,8 @@
 #include "ui/push_button.h"
 
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPen>
-
-#include "ui/contrast.h"
 
 namespace zcod {
-namespace {
-
-// Fusion's own focus frame is a faint line; this one stands out on light and dark faces.
-constexpr double kFocusFrameContrast = 3.0;
-constexpr int kFocusFrameWidth = 2;
-constexpr qreal kFocusFrameInset = 3;  // inside the bevel, centre of the pen
-
-}  // namespace
 
 PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
@@ -29,19 +17,6 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPushButton::keyPressEvent(event);
-}
-
-void PushButton::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    if (!hasFocus()) return;
-    const QColor face = palette().color(QPalette::Button);
-    QPen pen(withContrast(palette().color(QPalette::Highlight), face, kFocusFrameContrast),
-             kFocusFrameWidth);
-    pen.setJoinStyle(Qt::MiterJoin);
-    QPainter painter(this);
-    painter.setPen(pen);
-    painter.drawRect(QRectF(rect()).adjusted(kFocusFrameInset, kFocusFrameInset, -kFocusFrameInset,
-                                             -kFocusFrameInset));
 }
 
 }  // namespace zcod

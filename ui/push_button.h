@@ -1,5 +1,5 @@
-// A push button that is never a default button, that a focused press of Enter or Return
-// clicks, as Space does, and that shows its focus with a plain 2-pixel frame.
+// A push button that is never a default button and that a focused press of Enter or Return
+// clicks, as Space does. The look and feel's style shows its focus with a plain 2-pixel frame.
 #pragma once
 
 #include <QPushButton>
@@ -14,7 +14,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace zcod

@@ -6,8 +6,9 @@
 
 #include "config/config_writer.h"
 #include "ui/common_dialog.h"
-#include "ui/design.h"
+#include "ui/control_index.h"
 #include "ui/settings_controls.h"
+#include "ui/string_conversion.h"
 
 namespace zcod {
 namespace {
@@ -41,13 +42,16 @@ void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& Game
         WriteServerConfig(path.toStdString(), readServerSettings(window), GameTypeCode);
 
     if (result.maxRate) {
-        controlOf<QLineEdit>(window, findField(&ServerSettings::MaxRate)->control)
+        ControlIndex(window)
+            .get<QLineEdit>(findField(&ServerSettings::MaxRate)->control)
             .setText(toQString(*result.maxRate));
     }
     if (!result.ok) {
         QMessageBox::warning(&window, toQString(kProductName), notSavedText(path, result.reason));
         // Once the warning is closed, the value it names is where the user can mend it.
-        if (!result.field.empty()) controlOf(window, result.field).setFocus(Qt::OtherFocusReason);
+        if (!result.field.empty()) {
+            ControlIndex(window).get(result.field).setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -4,26 +4,26 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "ui/control_index.h"
+#include "ui/string_conversion.h"
+
 namespace zcod {
-
-ControlIndex::ControlIndex(const QWidget& window) {
-    for (QWidget* child : window.findChildren<QWidget*>()) {
-        const QString name = child->objectName();
-        // A name met again keeps its first control.
-        if (!name.isEmpty() && !byName_.contains(name)) byName_.insert(name, child);
-    }
-}
-
 namespace {
+
+// Composed first: "e" and a combining acute, as some input methods and pastes give it, is the
+// "é" the code page holds.
+std::string composed(const QString& typed) {
+    return typed.normalized(QString::NormalizationForm_C).toStdString();
+}
 
 void readField(const ControlIndex& controls, const SettingsField& field, ServerSettings& settings) {
     switch (field.kind) {
         case FieldKind::Text:
-            textOf(settings, field) = controls.get<QLineEdit>(field.control).text().toStdString();
+            textOf(settings, field) = composed(controls.get<QLineEdit>(field.control).text());
             break;
         case FieldKind::Combo:
             textOf(settings, field) =
-                controls.get<QComboBox>(field.control).currentText().toStdString();
+                composed(controls.get<QComboBox>(field.control).currentText());
             break;
         case FieldKind::Check:
             flagOf(settings, field) =

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,11 @@ TEST(RenderServerConfig, DefaultsGiveTheReferenceFile) {
     const std::string reference = golden();
     ASSERT_FALSE(reference.empty()) << "missing " << ZCOD_TEST_DATA_DIR << "/default.cfg";
     const RenderResult r = render(defaults());
-    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_TRUE(r.outcome.ok) << r.outcome.reason;
     EXPECT_EQ(r.text, reference);
     EXPECT_EQ(linesOf(r.text).size(), 113U);
     EXPECT_EQ(r.gameTypeCode, "bel");
-    EXPECT_FALSE(r.maxRate.has_value());
+    EXPECT_FALSE(r.outcome.maxRate.has_value());
 }
 
 TEST(WriteServerConfig, DefaultsWriteTheReferenceFile) {
@@ -116,7 +117,7 @@ TEST(RenderServerConfig, GameTypeCarriesOverFromTheLastMatch) {
         s.MapInRotation.fill(false);
         s.MapInRotation[0] = true;
         const RenderResult r = render(s, code);
-        ASSERT_TRUE(r.ok) << r.reason;
+        ASSERT_TRUE(r.outcome.ok) << r.outcome.reason;
         EXPECT_EQ(lineOf(r, 14), "set g_gametype \"" + save.code + "\"");
         EXPECT_EQ(lineOf(r, 113),
                   "set sv_maprotation \"gametype " + save.code + " map mp_brecourt \"");
@@ -146,7 +147,7 @@ TEST(RenderServerConfig, MapRotationFollowsTheCheckedMaps) {
         s.MapInRotation.fill(false);
         for (const std::size_t i : c.maps) s.MapInRotation[i] = true;
         const RenderResult r = render(s);
-        ASSERT_TRUE(r.ok) << r.reason;
+        ASSERT_TRUE(r.outcome.ok) << r.outcome.reason;
         EXPECT_EQ(lineOf(r, 113), c.line);
     }
 }
@@ -190,21 +191,25 @@ TEST(RenderServerConfig, TextsAreWrittenExactly) {
     };
     const std::vector<Case> cases{
         {"Text5", "", 10, "set net_ip "},
-        {"Text32", " 28960 ", 11, "set net_port  28960 "},
+        {"Text32", "", 11, "set net_port "},
         {"Text26", "", 6, "set sv_hostname \"\""},
         {"Text26", "  A B\tC  ", 6, "set sv_hostname \"  A B\tC  \""},
-        // Only the host name is listed in the server info; comments are cut only unquoted.
+        // Only the server-info lines refuse ";" and "\"; comments are cut only unquoted.
         {"Text27", R"( A;B\C )", 7, R"(set scr_motd " A;B\C ")"},
+        {"Text4", R"(pass;word\)", 24, R"(sv_privatepassword "pass;word\")"},
         {"Text26", "My//Server/*x", 6, "set sv_hostname \"My//Server/*x\""},
         {"Text5", "192.0.2.1/x*", 10, "set net_ip 192.0.2.1/x*"},
         {"Text32", "28960/", 11, "set net_port 28960/"},
         {"Text2", R"(pass;word\)", 17, R"(set rconpassword "pass;word\")"},
+        // Every character of the code page is written as its byte; inside quotes, the server
+        // keeps every byte.
         {"Text27",
          "Gr\xC3\xBC\xC3\x9F"
-         "e \xE2\x82\xAC \xE6\xBC\xA2",
+         "e \xE2\x82\xAC \xC5\xB8\xE2\x80\x9C\xC2\xA0\xC3\xBF",
          7,
          "set scr_motd \"Gr\xFC\xDF"
-         "e \x80 ?\""},
+         "e \x80 \x9F\x93\xA0\xFF\""},
+        {"Text1", "32 ", 20, "set sv_maxclients \"32 \""},
         {"Text1", "lots", 20, "set sv_maxclients \"lots\""},
         {"Text20", "x", 68, "set scr_bel_scorelimit \"x\""},
         {"Text23", "99", 92, "set scr_tdm_timelimit \"99\""},
@@ -214,7 +219,7 @@ TEST(RenderServerConfig, TextsAreWrittenExactly) {
         ServerSettings s = defaults();
         text(s, c.control) = c.value;
         const RenderResult r = render(s);
-        ASSERT_TRUE(r.ok) << r.reason;
+        ASSERT_TRUE(r.outcome.ok) << r.outcome.reason;
         EXPECT_EQ(lineOf(r, c.line), c.expected);
     }
 }
@@ -224,9 +229,9 @@ TEST(RenderServerConfig, AutoRateWritesTheComputedRate) {
     s.AutoRate = true;
     s.MaxRate = "stale \"text\"";  // not written, so not refused
     const RenderResult r = render(s);
-    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_TRUE(r.outcome.ok) << r.outcome.reason;
     EXPECT_EQ(lineOf(r, 28), "sv_maxrate \"6016\"");
-    EXPECT_EQ(r.maxRate, std::optional<std::string>("6016"));
+    EXPECT_EQ(r.outcome.maxRate, std::optional<std::string>("6016"));
 }
 
 TEST(RenderServerConfig, WithoutAutoRateTheTypedRateIsWritten) {
@@ -234,9 +239,9 @@ TEST(RenderServerConfig, WithoutAutoRateTheTypedRateIsWritten) {
     s.MaxRate = "fast";
     s.MaxClients = "0";  // would make a computed rate fail
     const RenderResult r = render(s);
-    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_TRUE(r.outcome.ok) << r.outcome.reason;
     EXPECT_EQ(lineOf(r, 28), "sv_maxrate \"fast\"");
-    EXPECT_FALSE(r.maxRate.has_value());
+    EXPECT_FALSE(r.outcome.maxRate.has_value());
 }
 
 // The Game Type text is never written, only its code.
@@ -244,7 +249,7 @@ TEST(RenderServerConfig, GameTypeTextIsNotChecked) {
     ServerSettings s = defaults();
     s.GameType = "dm\"\r\n;";
     const RenderResult r = render(s, "re");
-    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_TRUE(r.outcome.ok) << r.outcome.reason;
     EXPECT_EQ(lineOf(r, 14), "set g_gametype \"re\"");
 }
 
@@ -353,10 +358,49 @@ INSTANTIATE_TEST_SUITE_P(
                 "of the file as a comment."},
         Refusal{"SemicolonInHostName", "Text26", "My;Server",
                 "The value of \"Server Host Name:\" holds a semicolon (;), which the server "
-                "cannot put in its server info: it would be listed without its name."},
+                "cannot put in its server info: server browsers would miss the value."},
         Refusal{"BackslashInHostName", "Text26", "My\\Server",
                 "The value of \"Server Host Name:\" holds a backslash (\\), which the server "
-                "cannot put in its server info: it would be listed without its name."},
+                "cannot put in its server info: server browsers would miss the value."},
+        Refusal{"SemicolonInMaxClients", "Text1", "32;x",
+                "The value of \"Maximum Clients:\" holds a semicolon (;), which the server "
+                "cannot put in its server info: server browsers would miss the value."},
+        Refusal{"BackslashInPrivateClients", "Text3", "4\\x",
+                "The value of \"Private Clients:\" holds a backslash (\\), which the server "
+                "cannot put in its server info: server browsers would miss the value."},
+        Refusal{"SemicolonInTypedMaxRate", "Text6", "9000;y",
+                "The value of \"Max Rate:\" holds a semicolon (;), which the server cannot put "
+                "in its server info: server browsers would miss the value."},
+        Refusal{"PolishLetterInHostName", "Text26", "\xC5\x81\xC3\xB3\x64\xC5\xBA Server",
+                "The value of \"Server Host Name:\" holds \"\xC5\x81\" (U+0141), a character the "
+                "file's code page, Windows-1252, cannot hold."},
+        Refusal{"EmojiInMotd", "Text27", "Hi \xF0\x9F\x98\x80",
+                "The value of \"Message of the Day:\" holds \"\xF0\x9F\x98\x80\" (U+1F600), a "
+                "character the file's code page, Windows-1252, cannot hold."},
+        // Composed in the window; a record filled otherwise names the accent.
+        Refusal{"CombiningAccentInMotd", "Text27", "e\xCC\x81",
+                "The value of \"Message of the Day:\" holds \"\xCC\x81\" (U+0301), a character "
+                "the file's code page, Windows-1252, cannot hold."},
+        Refusal{"C1ControlInPassword", "Text2", "pw\xC2\x81",
+                "The value of \"Rcon Password:\" holds \"\xC2\x81\" (U+0081), a character the "
+                "file's code page, Windows-1252, cannot hold."},
+        Refusal{"BrokenUtf8InPassword", "Text2", "pw\xC3",
+                "The value of \"Rcon Password:\" holds bytes that are not UTF-8 text."},
+        Refusal{"PersianDigitsInMaxClients", "Text1", "\xDB\xB3\xDB\xB2",
+                "The value of \"Maximum Clients:\" holds \"\xDB\xB3\" (U+06F3), a digit the "
+                "server would not read: use the digits 0-9."},
+        Refusal{"ArabicIndicDigitInScoreLimit", "Text20", "5\xD9\xA0",
+                "The value of \"Score Limit:\" under \"Behind Enemy Lines\" holds \"\xD9\xA0\" "
+                "(U+0660), a digit the server would not read: use the digits 0-9."},
+        Refusal{"TrailingSpaceInIp", "Text5", "1.2.3.4 ",
+                "The value of \"Server IP:\" holds a space, where the server would end the "
+                "value."},
+        Refusal{"TabInPort", "Text32", "\t28960",
+                "The value of \"Port:\" holds a control character (U+0009), where the server "
+                "would end the value."},
+        Refusal{"HighByteInPort", "Text32", "2896\xC3\xA9",
+                "The value of \"Port:\" holds \"\xC3\xA9\" (U+00E9), which the server would "
+                "read as a space, ending the value there."},
         Refusal{"QuoteInUnquotedIp", "Text5", "\"192.0.2.1",
                 "The value of \"Server IP:\" holds a double quote (\"), which would end the "
                 "value early."},
@@ -485,6 +529,51 @@ TEST(WriteServerConfig, ChecksBeforeOpeningTheFile) {
     const Strings events = watch.events();
     EXPECT_NE(std::find(events.begin(), events.end(), "open server.cfg"), events.end())
         << ::testing::PrintToString(events);
+}
+
+// The rate is computed before any value is checked: with Auto Rate it comes back whenever it
+// can be computed, wherever the refused value stands, and a refusal speaks before a failed rate.
+TEST(WriteServerConfig, MaxRateComesBeforeEveryCheck) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    struct Case {
+        const char* name;
+        std::function<void(ServerSettings&)> edit;
+        std::optional<std::string> maxRate;
+        std::string_view reasonStart;
+        std::string field;
+    };
+    const std::vector<Case> cases{
+        {"refused before the rate's line",
+         [](ServerSettings& s) { s.HostName = "\xC5\x81\xC3\xB3\x64\xC5\xBA"; }, "6016",
+         "The value of \"Server Host Name:\"", "Text26"},
+        {"refused after it", [](ServerSettings& s) { s.BelScoreLimit = "5\""; }, "6016",
+         "The value of \"Score Limit:\"", "Text20"},
+        {"refused Maximum Clients, which the rate reads as 0",
+         [](ServerSettings& s) { s.MaxClients = "\xDB\xB3\xDB\xB2"; }, std::nullopt,
+         "The value of \"Maximum Clients:\" holds \"\xDB\xB3\"", "Text1"},
+        {"refused value and a bandwidth that is no number",
+         [](ServerSettings& s) {
+             s.Port = "28960 ";
+             s.UpstreamBandwidth = "fast";
+         },
+         std::nullopt, "The value of \"Port:\"", "Text32"},
+        {"the rate alone", [](ServerSettings& s) { s.MaxClients = "0"; }, std::nullopt,
+         kMaxRateFailure, "Text1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerSettings s = defaults();
+        s.AutoRate = true;
+        c.edit(s);
+        std::string code;
+        const WriteResult r = WriteServerConfig(dir / "server.cfg", s, code, kPlain);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.maxRate, c.maxRate);
+        EXPECT_EQ(r.reason.rfind(c.reasonStart, 0), 0U) << r.reason;
+        EXPECT_EQ(r.field, c.field);
+    }
+    EXPECT_EQ(dir.entries(), Strings{});
 }
 
 TEST(WriteServerConfig, MaxRateFailureLeavesTheOldFile) {

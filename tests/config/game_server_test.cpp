@@ -12,15 +12,19 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "config/config_writer.h"
+#include "config/cp1252.h"
 #include "tests/config/temp_dir.h"
 
 namespace zcod {
@@ -124,8 +128,8 @@ void checkOnly(ServerSettings& s, std::initializer_list<std::size_t> maps) {
 const std::vector<Record>& records() {
     static const std::vector<Record> records{
         {"Defaults", [](ServerSettings&) {}, "", {}},
-        // Unquoted lines are cut into words by the engine's tokenizer and "set" joins the words
-        // with one space: spaces at the ends are lost and a run of spaces becomes one.
+        // Inside quotes every space is kept (the writer refuses them in the unquoted lines,
+        // which the engine's tokenizer cuts into words: see ServerCutTest).
         {"Spaces",
          [](ServerSettings& s) {
              s.HostName = "  Call  of  Duty  ";
@@ -133,19 +137,14 @@ const std::vector<Record>& records() {
              s.RconPassword = "change me ";
              s.PrivatePassword = "  ";
              s.TeamKillWarning = " 3 ";
-             s.ServerIp = "  10.0.0.1 ";
-             s.Port = "28  960";
          },
          "",
          {{"sv_hostname", "  Call  of  Duty  "},
           {"scr_motd", " Wellcome "},
           {"rconpassword", "change me "},
           {"sv_privatepassword", "  "},
-          {"g_teamkillwarn", " 3 "},
-          {"net_ip", "10.0.0.1"},
-          {"net_port", "28 960"}}},
-        // The tokenizer compares signed chars with the space, so outside quotes a byte from
-        // 0x80 up separates words like a space does; inside quotes every byte is kept.
+          {"g_teamkillwarn", " 3 "}}},
+        // Inside quotes every byte of the code page is kept.
         {"Windows1252Letters",
          [](ServerSettings& s) {
              s.HostName = "Café ß €";
@@ -153,7 +152,6 @@ const std::vector<Record>& records() {
              s.PrivatePassword = "Ørsted";
              s.MaxRate = "9000€";
              s.BelTimeLimit = "ÿ";
-             s.Port = "2896é0";
          },
          "",
          {{"sv_hostname", "Caf\xE9 \xDF \x80"},
@@ -163,19 +161,18 @@ const std::vector<Record>& records() {
            "e"},
           {"sv_privatepassword", "\xD8rsted"},
           {"sv_maxrate", "9000\x80"},
-          {"scr_bel_timelimit", "\xFF"},
-          {"net_port", "2896 0"}}},
-        // Inside quotes a semicolon starts no command: the cvars hold these whole. (The host
-        // name, which the server info lists, may hold none: see ServerCutTest.)
+          {"scr_bel_timelimit", "\xFF"}}},
+        // Inside quotes a semicolon starts no command: the cvars hold these whole. (The lines
+        // the server info lists may hold none: see ServerInfoTest.)
         {"SemicolonsInQuotes",
          [](ServerSettings& s) {
              s.MessageOfTheDay = "x;set sv_hostname hacked;";
-             s.PrivateClients = "4; quit";
+             s.TeamKillKick = "4; quit";
              s.RconPassword = ";";
          },
          "",
          {{"scr_motd", "x;set sv_hostname hacked;"},
-          {"sv_privateclients", "4; quit"},
+          {"g_teamkillkick", "4; quit"},
           {"rconpassword", ";"}}},
         // "set NAME" with no value prints the cvar instead of setting it, so an empty address
         // or port leaves the engine's own default in place.
@@ -327,6 +324,7 @@ struct EngineView {
     std::map<std::string, Cvar> cvars;
     Names commands;
     Cvars serverInfo;  // what a running server lists itself with; empty without a map
+    Names dropped;     // cvars it warned it cannot put in its server or system info
 };
 
 // The text between prefix and a closing quote that ends the line.
@@ -373,12 +371,25 @@ void readServerInfoRow(const std::string& line, EngineView& view) {
     view.serverInfo[lower(line.substr(0, keyEnd))] = value;
 }
 
+// '^3Can't use keys or values with a ';': sv_maxRate = 9000;x': the cvar left out of an info
+// string, wherever in the log.
+void readDroppedWarning(const std::string& line, EngineView& view) {
+    const std::size_t warning = line.find("Can't use keys or values with a ");
+    const std::size_t name = line.find(": ", warning);
+    const std::size_t nameEnd = line.find(" = ", name);
+    if (warning == std::string::npos || name == std::string::npos || nameEnd == std::string::npos) {
+        return;
+    }
+    view.dropped.insert(lower(line.substr(name + 2, nameEnd - name - 2)));
+}
+
 EngineView readLog(const std::string& log) {
     EngineView view;
     std::istringstream in(log);
     std::string section;
     std::string current;
     for (std::string line; std::getline(in, line);) {
+        readDroppedWarning(line, view);
         if (line.rfind(kProbeMark, 0) == 0) {
             section = line.substr(std::string(kProbeMark).size());
             view.finished = section == "end";
@@ -504,7 +515,7 @@ std::string fileAsTyped(const Cut& cut) {
     ApplyDefaults(settings);
     settings.*cut.field = kMark;
     std::string text = renderServerConfig(settings, "", kPlain).text;
-    text.replace(text.find(kMark), kMark.size(), cut.value);
+    text.replace(text.find(kMark), kMark.size(), utf8ToCp1252(cut.value));
     return text;
 }
 
@@ -532,6 +543,7 @@ TEST_P(ServerCutTest, RefusesWhatTheServerWouldCutOrDrop) {
     ASSERT_NE(held, view.cvars.end()) << cut.cvar;
     EXPECT_EQ(held->second.held(), cut.held);
     EXPECT_EQ(view.serverInfo.contains("sv_hostname"), cut.listed) << log;
+    EXPECT_EQ(view.dropped.contains("sv_hostname"), !cut.listed);
     // Line 17, a few lines on: "/*" skips it (the engine skips up to 1023 bytes of a comment
     // that "*/" closes, and all that follows when nothing closes it).
     const auto password = view.cvars.find("rconpassword");
@@ -561,6 +573,16 @@ INSTANTIATE_TEST_SUITE_P(
                           "28960", true, false, true},
                       Cut{"BlockCommentInPort", &ServerSettings::Port, "28960/*x", "net_port",
                           "28960", true, true, true},
+                      // The tokenizer ends a word at a byte up to the space and, comparing
+                      // signed chars, at every byte from 0x80 up as well.
+                      Cut{"TrailingSpaceInIp", &ServerSettings::ServerIp, "192.0.2.1 ", "net_ip",
+                          "192.0.2.1", true, false, true},
+                      Cut{"SpaceInPort", &ServerSettings::Port, "28 960", "net_port", "28 960",
+                          true, false, true},
+                      Cut{"HighByteInPort", &ServerSettings::Port,
+                          "2896\xC3\xA9"
+                          "0",
+                          "net_port", "2896 0", true, false, true},
                       Cut{"SemicolonInHostName", &ServerSettings::HostName, "My;Server",
                           "sv_hostname", "My;Server", false, false, true},
                       Cut{"BackslashInHostName", &ServerSettings::HostName, "My\\Server",
@@ -574,6 +596,159 @@ INSTANTIATE_TEST_SUITE_P(
                       Cut{"SemicolonInMotd", &ServerSettings::MessageOfTheDay, "Hi;there\\",
                           "scr_motd", "Hi;there\\"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The cvar each text field's line sets, lower case: the line that changes when the field does.
+std::map<std::string, std::string> cvarOfEachTextField() {
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    const std::string before = renderServerConfig(settings, "", kPlain).text;
+    std::map<std::string, std::string> cvars;
+    for (const SettingsField& field : settingsFieldTable()) {
+        if (field.kind != FieldKind::Text) continue;
+        ServerSettings changed = settings;
+        textOf(changed, field) = "4321";
+        const std::string after = renderServerConfig(changed, "", kPlain).text;
+        const auto [at, ignored] = std::mismatch(before.begin(), before.end(), after.begin());
+        if (at == before.end()) continue;  // a field that writes no line of its own
+        const std::size_t lineStart =
+            before.rfind('\n', static_cast<std::size_t>(at - before.begin()));
+        std::string line = before.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+        if (line.rfind("set ", 0) == 0) line.erase(0, 4);
+        cvars[std::string(field.control)] = lower(line.substr(0, line.find(' ')));
+    }
+    return cvars;
+}
+
+// The default file with the character and an "x" at the end of every quoted value.
+std::string fileWithEveryQuotedValueHolding(char mark) {
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    std::string text = renderServerConfig(settings, "", kPlain).text;
+    for (std::size_t at = text.find("\"\r\n"); at != std::string::npos;
+         at = text.find("\"\r\n", at + 4)) {
+        text.insert(at, std::string{mark, 'x'});
+    }
+    return text;
+}
+
+class ServerInfoTest : public EngineTest, public ::testing::WithParamInterface<char> {};
+
+// The engine runs a file where every quoted value holds the character, before a map starts
+// and builds its server info; the writer must refuse the character in exactly the text fields
+// whose lines the engine then leaves out of its server or system info.
+TEST_P(ServerInfoTest, RefusesTheCharacterWhereTheEngineDropsTheValue) {
+    const char mark = GetParam();
+    const std::string home = dir / "home";
+    const std::string game = home + "/" + kGameFolder;
+    ASSERT_TRUE(std::filesystem::create_directories(game));
+    writeBytes(game + "/server.cfg", fileWithEveryQuotedValueHolding(mark));
+    writeBytes(game + "/probe.cfg", probeScript(defaultCvars()));
+    const std::string log = runEngine(home, {"+map", "aggressor"});
+    const EngineView view = readLog(log);
+    ASSERT_TRUE(view.finished) << "the probe did not run to its end\n" << log;
+    ASSERT_TRUE(view.serverInfo.contains("mapname")) << "no map ran\n" << log;
+    std::cout << "lines the engine leaves out of its info strings with '" << mark
+              << "': " << join(view.dropped) << "\n";
+
+    for (const auto& [control, cvar] : cvarOfEachTextField()) {
+        if (cvar == "net_ip" || cvar == "net_port") continue;  // unquoted: ';' ends the command
+        ServerSettings settings;
+        ApplyDefaults(settings);
+        textOf(settings, *findField(control)) = std::string("a") + mark + "b";
+        const RenderResult rendered = renderServerConfig(settings, "", kPlain);
+        EXPECT_EQ(!rendered.outcome.ok, view.dropped.contains(cvar))
+            << control << " (" << cvar << "): " << rendered.outcome.reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, ServerInfoTest, ::testing::Values(';', '\\'),
+                         [](const auto& info) {
+                             return std::string(info.param == ';' ? "Semicolon" : "Backslash");
+                         });
+
+// The pieces random texts are made of: what people type, and now and then one that the file
+// or the engine cannot take as typed.
+const std::vector<std::string> kTypedPieces{"a",      "Z",      "k",      "0",      "7",
+                                            "9",      ".",      "-",      "_",      " ",
+                                            "\u00e9", "\u20ac", "\u00df", "\u00ff", "\u2019"};
+const std::vector<std::string> kRiskyPieces{
+    ";", "\\", "\"", "/", "*", "\t", "\u0141", "\u4e2d", "\U0001F600", "\u06f3", "e\u0301"};
+
+std::string randomText(std::mt19937& random) {
+    std::uniform_int_distribution<std::size_t> length(0, 5);
+    std::bernoulli_distribution risky(1.0 / 12);
+    std::string text;
+    for (std::size_t n = length(random); n > 0; --n) {
+        const std::vector<std::string>& pieces = risky(random) ? kRiskyPieces : kTypedPieces;
+        text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    }
+    return text;
+}
+
+// What the engine must hold for a typed value: its bytes in the code page, or the typed text
+// itself where the code page cannot hold it, which no written file can then match.
+std::string heldAsTyped(const std::string& typed) {
+    for (std::string_view rest = typed; !rest.empty();) {
+        const Utf8Character c = firstCharacter(rest);
+        if (!c.codePoint || !cp1252ByteOf(*c.codePoint)) return typed;
+        rest.remove_prefix(c.length);
+    }
+    return utf8ToCp1252(typed);
+}
+
+// Records with three text fields typed at random: every record the writer writes holds, in
+// the engine, what was typed; the others are refused.
+TEST_F(EngineTest, RandomRecordsHoldWhatWasTyped) {
+    constexpr int kRecords = 40;
+    constexpr unsigned kSeed = 2026;
+    // The same records on every run, so that a difference can be looked into.
+    std::mt19937 random(kSeed);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+    const std::map<std::string, std::string> cvars = cvarOfEachTextField();
+    std::vector<std::string> controls;
+    controls.reserve(cvars.size());
+    std::transform(cvars.begin(), cvars.end(), std::back_inserter(controls),
+                   [](const auto& entry) { return entry.first; });
+    std::uniform_int_distribution<std::size_t> pick(0, controls.size() - 1);
+    const Cvars engineDefaults{{"net_ip", "0.0.0.0"}, {"net_port", "27960"}};
+
+    int written = 0;
+    int differing = 0;
+    for (int n = 0; n < kRecords; ++n) {
+        ServerSettings settings;
+        ApplyDefaults(settings);
+        Cvars expected = defaultCvars();
+        for (int k = 0; k < 3; ++k) {
+            const std::string& control = controls[pick(random)];
+            const std::string typed = randomText(random);
+            textOf(settings, *findField(control)) = typed;
+            const std::string& cvar = cvars.at(control);
+            expected[cvar] = typed.empty() && engineDefaults.contains(cvar)
+                                 ? engineDefaults.at(cvar)
+                                 : heldAsTyped(typed);
+        }
+        const std::string home = dir / ("home" + std::to_string(n));
+        const std::string game = home + "/" + kGameFolder;
+        ASSERT_TRUE(std::filesystem::create_directories(game));
+        std::string code;
+        if (!WriteServerConfig(game + "/server.cfg", settings, code, kPlain).ok) continue;
+        ++written;
+        writeBytes(game + "/probe.cfg", probeScript(expected));
+        const std::string log = runEngine(home);
+        const EngineView view = readLog(log);
+        ASSERT_TRUE(view.finished) << "the probe did not run to its end\n" << log;
+        Names wrong;
+        for (const auto& [name, value] : expected) {
+            const auto cvar = view.cvars.find(name);
+            if (cvar != view.cvars.end() && cvar->second.held() != value) wrong.insert(name);
+        }
+        if (wrong.empty()) continue;
+        ++differing;
+        ADD_FAILURE() << "record " << n << ": the engine holds other values of " << join(wrong);
+    }
+    std::cout << "random records: " << written << " of " << kRecords << " written, " << differing
+              << " of them differ from what the engine holds\n";
+    EXPECT_GE(written, kRecords / 4) << "too few records written to tell";
+}
 
 }  // namespace
 }  // namespace zcod

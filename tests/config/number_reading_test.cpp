@@ -81,6 +81,8 @@ TEST(ReadLeadingNumber, ReadsAsFarAsTheTextFormsANumber) {
 
 TEST(ConvertWholeNumber, AcceptsOnlyOneWholeNumber) {
     expectReadings({{"1.540.000,5", 1540000.5},
+                    // Blanks around the number, the no-break ones a paste brings too.
+                    {" \t\u00a01.540.000\u202f\u00a0 ", 1540000.0},
                     {"-1.540.000,25e-2", -15400.0025},
                     {",5", 0.5},
                     {"5,", 5.0},
@@ -91,7 +93,7 @@ TEST(ConvertWholeNumber, AcceptsOnlyOneWholeNumber) {
     const std::vector<std::string> notNumbers = {
         "",         " \t ",  "-",       ",",   ".1540", "1540.", "1..540", "1.-540",
         "1,540.5",  "1,5,0", "1,5e1.0", "1e",  "1e+",   "1 540", "- 1",    "1540 bps",
-        "\t1540\n", "1540€", "(1540)",  "+-1", "0x10",  "-inf",  "1,5\0"s};
+        "\t1540\n", "1540€", "(1540)",  "+-1", "0x10",  "-inf",  "1,5\0"s, "1\u00a0\u00a05"};
     for (const std::string& text : notNumbers) {
         SCOPED_TRACE(shown(text));
         EXPECT_EQ(convertWholeNumber(text, kGermanFormat).status, Status::kNotANumber);
@@ -111,6 +113,8 @@ TEST(ConvertWholeNumber, SeparatorsOnlyBetweenTheDigitGroups) {
     const NumberFormat indian{".", ",", "\3\2"};
     const NumberFormat firstGroupOnly{".", ",", "\3\x7f"};  // CHAR_MAX: no further grouping
     const NumberFormat noGrouping{".", ",", ""};
+    const NumberFormat swiss{".", "\u2019"};
+    const NumberFormat pashto{"\u066b", "\u066c"};
     struct Case {
         std::string text;
         const NumberFormat* format;
@@ -144,6 +148,23 @@ TEST(ConvertWholeNumber, SeparatorsOnlyBetweenTheDigitGroups) {
         {"15 40 000", &kNarrowSpaceFormat, std::nullopt},
         {"1  540", &kNarrowSpaceFormat, std::nullopt},
         {"1 540 000", &kUsFormat, std::nullopt},  // a comma separator takes no space
+        // Where the separator is U+2019, the ASCII apostrophe a Swiss keyboard types.
+        {"1\u2019540\u2019000.5", &swiss, 1540000.5},
+        {"1'540'000.5", &swiss, 1540000.5},
+        {"1'540\u2019000", &swiss, 1540000.0},
+        {"1'540'000", &kUsFormat, std::nullopt},
+        // Arabic-Indic and Persian digits in every format, one set per number.
+        {"\u0661\u0665\u0664\u0660\u0660\u0660\u0660", &kCFormat, 1540000.0},
+        {"\u06f1\u06f5\u06f4\u06f0\u06f0\u06f0\u06f0", &kGermanFormat, 1540000.0},
+        {"\u06f1.\u06f5\u06f4\u06f0.\u06f0\u06f0\u06f0,\u06f5", &kGermanFormat, 1540000.5},
+        {"-\u0661\u0665e\u0662", &kCFormat, -1500.0},
+        {"\u0661\u066c\u0665\u0664\u0660\u066c\u0660\u0660\u0660\u066b\u0660\u0660", &pashto,
+         1540000.0},
+        {"1\u066c540\u066c000\u066b5", &pashto, 1540000.5},
+        {"\u06f1\u0665", &kCFormat, std::nullopt},  // Persian one, Arabic-Indic five
+        {"1\u06f5", &kCFormat, std::nullopt},
+        {"\u0661\u066c\u0665\u0664\u0660", &kUsFormat, std::nullopt},
+        {"\u0669\u0669\u0669\u06f9", &kCFormat, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.text));
@@ -303,14 +324,15 @@ TEST_P(RealLocale, ReadsNumbersAsTheLocaleGroupsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, RealLocale,
                          ::testing::Values("de_DE.UTF-8", "fr_FR.UTF-8", "hi_IN.UTF-8",
-                                           "en_IN.UTF-8"),
+                                           "en_IN.UTF-8", "de_CH.UTF-8", "it_CH.UTF-8",
+                                           "ps_AF.UTF-8", "fa_IR.UTF-8", "ar_EG.UTF-8"),
                          [](const auto& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
 
-// The figures under German: a period where the decimal comma belongs is refused, not
-// read 100 times too large.
+// Under German, a period where the decimal comma belongs is refused, not read 100 times too
+// large.
 TEST_F(UserLocale, GermanRefusesAPeriodOutOfItsPlace) {
     const char* german = "de_DE.UTF-8";
     if (!installed(german)) GTEST_SKIP() << german << " is not installed";
@@ -349,6 +371,93 @@ TEST_F(UserLocale, FrenchTakesEverySpace) {
         const NumberReading reading = convertWholeNumber(typed, format);
         EXPECT_EQ(reading.status, Status::kNumber);
         EXPECT_EQ(reading.value, 1540000.0);
+    }
+}
+
+// text with its ASCII digits in the set that starts at zero (U+0660 or U+06F0).
+std::string inDigits(const std::string& text, char32_t zero) {
+    std::string out;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            out += c;
+            continue;
+        }
+        const char32_t digit = zero + static_cast<char32_t>(c - '0');
+        out += static_cast<char>(0xC0 | (digit >> 6));
+        out += static_cast<char>(0x80 | (digit & 0x3F));
+    }
+    return out;
+}
+
+class NativeDigitLocale : public UserLocale, public ::testing::WithParamInterface<const char*> {};
+
+// The digits people write under these locales, either set, with the locale's own separators
+// (glibc declares the digits for fa_IR, not for ar_EG or ps_AF, so none is asked of it).
+TEST_P(NativeDigitLocale, ReadsArabicIndicAndPersianDigits) {
+    const char* name = GetParam();
+    if (!installed(name)) GTEST_SKIP() << name << " is not installed (LOCPATH, localedef)";
+    useLocale(name);
+    const NumberFormat format = NumberFormat::fromUserLocale();
+    const std::string grouped = glibcGrouped(name, 1540000.0);
+    ASSERT_NE(grouped.find(format.thousandsSeparator), std::string::npos) << grouped;
+    for (const char32_t zero : {U'\u0660', U'\u06F0'}) {
+        for (const std::string& ascii :
+             {grouped, replacedAll(grouped, format.thousandsSeparator, "")}) {
+            const std::string text = inDigits(ascii, zero);
+            SCOPED_TRACE(shown(text));
+            const NumberReading reading = convertWholeNumber(text, format);
+            ASSERT_EQ(reading.status, Status::kNumber);
+            EXPECT_EQ(reading.value, 1540000.0);
+            const MaxRateResult rate = ComputeMaxRate(text, "32", format);
+            EXPECT_EQ(rate.text.value_or(rate.reason), "6016");
+        }
+        // One digit in another set makes it no number.
+        const std::string mixed = inDigits(grouped, zero).replace(0, 2, "1");
+        EXPECT_EQ(convertWholeNumber(mixed, format).status, Status::kNotANumber) << shown(mixed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NativeDigitLocale,
+                         ::testing::Values("fa_IR.UTF-8", "ar_EG.UTF-8", "ps_AF.UTF-8"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// Swiss keyboards type the ASCII apostrophe where de_CH and it_CH write U+2019.
+TEST_F(UserLocale, SwissTakesTheTypedApostrophe) {
+    for (const char* swiss : {"de_CH.UTF-8", "it_CH.UTF-8"}) {
+        SCOPED_TRACE(swiss);
+        if (!installed(swiss)) GTEST_SKIP() << swiss << " is not installed";
+        useLocale(swiss);
+        const NumberFormat format = NumberFormat::fromUserLocale();
+        ASSERT_EQ(format.thousandsSeparator, "\u2019");
+        const std::string typed = replacedAll(glibcGrouped(swiss, 1540000.0), "\u2019", "'");
+        EXPECT_EQ(typed, "1'540'000.00");
+        EXPECT_EQ(convertWholeNumber(typed, format).value, 1540000.0);
+    }
+}
+
+// Under an 8-bit locale the separators come converted, so the example reads as glibc writes
+// it there, and what the user types in the window (UTF-8) reads.
+TEST_F(UserLocale, EightBitLocaleSeparatorsAreConverted) {
+    const char* latin1 = "fr_FR.ISO-8859-1";
+    if (!installed(latin1)) GTEST_SKIP() << latin1 << " is not installed";
+    useLocale(latin1);
+    const NumberFormat format = NumberFormat::fromUserLocale();
+    const std::string grouped = glibcGrouped(latin1, 1540000.0);
+    ASSERT_EQ(grouped,
+              "1\xA0"
+              "540\xA0"
+              "000,00");  // ISO-8859-1 bytes
+    const std::string inUtf8 = replacedAll(grouped, "\xA0", "\u00a0");
+    EXPECT_EQ(format.thousandsSeparator, "\u00a0");
+    EXPECT_EQ(formatNumber("1540000.00", format), inUtf8);
+    EXPECT_EQ(ComputeMaxRate("1540000 bps", "32", format).reason,
+              "Upstream Bandwidth must be a number, such as \"" + inUtf8 + "\".");
+    for (const std::string& typed :
+         {inUtf8, std::string("1 540 000,00"), std::string("1\u202f540\u202f000,00")}) {
+        EXPECT_EQ(convertWholeNumber(typed, format).value, 1540000.0) << shown(typed);
     }
 }
 

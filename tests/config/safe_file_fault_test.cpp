@@ -197,9 +197,9 @@ void PrintTo(const KillCase& c, std::ostream* os) {
 
 class KillInPlaceTest : public SaveFaultTest, public ::testing::WithParamInterface<KillCase> {};
 
-// A second name makes the save write in place. Every kill leaves the old text or the new one
-// (a config-sized file maybe with its padding), or, for a larger one, a complete copy of the
-// old text beside it; the next save leaves the new text and nothing else.
+// A second name makes the save write in place, within one page. Every kill leaves the old
+// text or the new one, maybe with its padding; the next save leaves the new text and nothing
+// else.
 TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
     const KillCase& c = GetParam();
     const std::string path = dir / "server.cfg";
@@ -223,11 +223,7 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
         reset();
         saveAndKill(path, freshSource, slow, full, random);
         const std::string now = readBytes(path);
-        Strings others = dir.entries();
-        std::erase(others, "server.cfg");
-        std::erase(others, "second.cfg");
-        const bool copyHoldsOld = others.size() == 1 && readBytes(dir / others[0]) == old;
-        if (!isOldOrNew(now, old, fresh) && !copyHoldsOld) ++damaged;
+        if (!isOldOrNew(now, old, fresh)) ++damaged;
         ASSERT_EQ(save(path, freshSource, SaveRun{}), 0);
         if (readBytes(path) != fresh || readBytes(second) != fresh ||
             dir.entries() != Strings{"second.cfg", "server.cfg"}) {
@@ -243,20 +239,21 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KillInPlaceTest,
                          ::testing::Values(KillCase{"ConfigSizedShrinking", 3000, 2000},
-                                           KillCase{"ConfigSizedGrowing", 2000, 3000},
-                                           KillCase{"LargeShrinking", 96 << 10, 40 << 10}),
+                                           KillCase{"ConfigSizedGrowing", 2000, 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A target larger than the memory the save may take is saved in place in bounded memory.
-TEST_F(SaveFaultTest, HugeTargetIsSavedInBoundedMemory) {
+// A target with two names larger than the memory the save may take is refused unread, in
+// bounded memory, and left as it was.
+TEST_F(SaveFaultTest, HugeTargetThatCannotBeReplacedIsRefusedInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
     const std::string path = dir / "server.cfg";
+    constexpr off_t kHuge = off_t{256} << 20;
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t{256} << 20), 0);  // sparse: no disk taken
+        ASSERT_EQ(::ftruncate(fd, kHuge), 0);  // sparse: no disk taken
         ::close(fd);
     }
     ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);
@@ -266,14 +263,18 @@ TEST_F(SaveFaultTest, HugeTargetIsSavedInBoundedMemory) {
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return "skip: no address-space limit";
         try {
             const FileWriteResult r = replaceFileContents(path, fresh);
-            return expect(r.ok, "save failed: " + r.reason);
+            return expect(!r.ok && r.reason.ends_with("Save under a new name."),
+                          "not refused: " + r.reason);
         } catch (const std::exception& e) {
             return std::string("the save threw ") + e.what();
         }
     });
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
-    EXPECT_EQ(readBytes(path), fresh);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kHuge);
+    EXPECT_EQ(st.st_blocks, 0) << "bytes were written";
     EXPECT_EQ(dir.entries(), (Strings{"second.cfg", "server.cfg"}));
 }
 
@@ -490,12 +491,15 @@ bool setFlags(const std::string& path, int flags) {
     return set;
 }
 
+enum class Outcome { Saved, OldOrNew, Refused };
+
 struct CowCase {
     const char* name;
     std::size_t oldSize;
-    bool secondName;  // written in place
+    bool secondName;  // cannot be replaced
     bool noCopyOnWrite;
-    bool full = true;
+    bool full;
+    Outcome outcome;
 };
 
 void PrintTo(const CowCase& c, std::ostream* os) {
@@ -504,8 +508,10 @@ void PrintTo(const CowCase& c, std::ostream* os) {
 
 class FullBtrfsTest : public SaveFaultTest, public ::testing::WithParamInterface<CowCase> {};
 
-// On a filled copy-on-write disk a save leaves the old file or the new one, never a mix: an
-// in-place rewrite is refused before any byte changes, unless the file is no-copy-on-write.
+// On copy-on-write btrfs, filled or not, each of a run of saves, shorter and longer in turn,
+// leaves the old text, the new one or the new one followed by padding, and says saved only
+// with the new one: a file with two names within one page is rewritten in place, a larger one
+// is refused as it is everywhere.
 TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
     const CowCase& c = GetParam();
     const std::string image = sources / "btrfs.img";
@@ -516,7 +522,7 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
     const Mount mount(point, "mount -o loop " + image + " " + point, "mkfs.btrfs");
     if (!mount.mounted()) GTEST_SKIP() << mount.why();
     const std::string path = point + "/server.cfg";
-    const std::string old = configText(c.oldSize, 'o');
+    std::string before = configText(c.oldSize, 'o');
     {
         const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
         ASSERT_TRUE(fd.valid());
@@ -524,27 +530,36 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
         if (c.noCopyOnWrite) {
             ASSERT_EQ(::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags), 0);
         }
-        writeBytes(path, old);
+        writeBytes(path, before);
     }
     if (c.secondName) {
         ASSERT_EQ(::link(path.c_str(), (point + "/second.cfg").c_str()), 0);
     }
     if (c.full) run("dd if=/dev/zero of=" + point + "/fill bs=1M; sync");
-    const std::string fresh = configText(c.oldSize * 3 / 4, 'n');
-    const FileWriteResult r = replaceFileContents(path, fresh);
-    const std::string now = readBytes(path);
-    EXPECT_TRUE(now == old || now == fresh) << "mixed; the save said: " << r.reason;
-    EXPECT_EQ(r.ok, now == fresh) << r.reason;
-    if (c.secondName && !c.noCopyOnWrite) {
-        EXPECT_EQ(r.reason,
-                  "Could not write the file: it can only be rewritten in place, and on this "
-                  "copy-on-write file system a full disk would leave it part "
-                  "old, part new; it was left as it was.");
+    constexpr int kSaves = 20;
+    int saved = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        const std::size_t size = i % 2 == 0 ? c.oldSize * 3 / 4 : c.oldSize;
+        const std::string fresh = configText(size, static_cast<char>('a' + i));
+        const FileWriteResult r = replaceFileContents(path, fresh);
+        const std::string now = readBytes(path);
+        EXPECT_TRUE(isOldOrNew(now, before, fresh)) << "save " << i << " mixed: " << r.reason;
+        if (r.ok) {
+            EXPECT_TRUE(now == fresh) << "save " << i << " said saved";
+            ++saved;
+        }
+        if (c.outcome == Outcome::Saved) {
+            EXPECT_TRUE(r.ok) << r.reason;
+        } else if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(r.reason,
+                      "Could not write the file: it has other names or another owner, and is too "
+                      "large to rewrite safely in place; it was left as it was. Save under a new "
+                      "name.");
+        }
+        before = now;
     }
-    if (!c.full) {
-        EXPECT_TRUE(r.ok) << r.reason;
-    }
-    if (c.noCopyOnWrite && r.ok) {
+    count("saves that went through", saved, kSaves);
+    if (c.noCopyOnWrite) {
         EXPECT_NE(flagsOf(path) & FS_NOCOW_FL, 0) << "the no-copy-on-write flag was dropped";
     }
     Strings expected{"server.cfg"};
@@ -556,11 +571,12 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FullBtrfsTest,
-    ::testing::Values(CowCase{"ConfigSizedInPlace", 3000, true, false},
-                      CowCase{"LargeInPlace", std::size_t{4} << 20, true, false},
-                      CowCase{"LargeNoCopyOnWriteInPlace", std::size_t{4} << 20, true, true},
-                      CowCase{"LargeReplaced", std::size_t{4} << 20, false, false},
-                      CowCase{"NoCopyOnWriteReplaced", 3000, false, true, false}),
+    ::testing::Values(
+        CowCase{"ConfigSizedInPlace", 3000, true, false, false, Outcome::Saved},
+        CowCase{"ConfigSizedInPlaceFull", 3000, true, false, true, Outcome::OldOrNew},
+        CowCase{"LargeInPlaceFull", std::size_t{4} << 20, true, false, true, Outcome::Refused},
+        CowCase{"LargeReplacedFull", std::size_t{4} << 20, false, false, true, Outcome::OldOrNew},
+        CowCase{"NoCopyOnWriteReplaced", 3000, false, true, false, Outcome::Saved}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // chattr +d +A +S: the replaced file keeps them; +j, which only a privileged user may set,
@@ -600,10 +616,17 @@ TEST_F(SaveFaultTest, InodeFlagsAreKept) {
 
 class KillWhileReplacingTest : public SaveFaultTest, public ::testing::WithParamInterface<bool> {};
 
-// A kill at any moment of a save, of a new file or over an old one, leaves no name that the
-// next save in the folder (of another file) does not clear: here, where the new file is
-// nameless until just before the rename, and on bindfs, which has no O_TMPFILE.
-TEST_P(KillWhileReplacingTest, LeavesNothingTheNextSaveKeeps) {
+// Whether name is a save's hidden temporary: .zcod- and 64 random bits in hex.
+bool isTemporaryName(const std::string& name) {
+    return name.size() == 22 && name.starts_with(".zcod-") &&
+           name.find_first_not_of("0123456789abcdef", 6) == std::string::npos;
+}
+
+// A kill at any moment of a save, of a new file or over an old one, leaves the old text or the
+// new one, and at most one hidden temporary of its own (between the link and the rename, or
+// all along on bindfs, which has no O_TMPFILE); the next save in the folder, of another file,
+// leaves that one alone: a save touches no file another save made.
+TEST_P(KillWhileReplacingTest, LeavesAtMostOneTemporaryThatOtherSavesLeaveAlone) {
     const std::string under = sources / "under";
     std::string point = dir / "m";
     ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
@@ -616,30 +639,43 @@ TEST_P(KillWhileReplacingTest, LeavesNothingTheNextSaveKeeps) {
     }
     const std::string path = point + "/server.cfg";
     const std::string other = point + "/other.cfg";
-    const std::string text = source(configText(3000, 'n'));
+    const std::string old = configText(2000, 'o');
+    const std::string fresh = configText(3000, 'n');
+    const std::string text = source(fresh);
     const SaveRun slow{{}, true, 3000};
     const double full = secondsOf([&] { EXPECT_EQ(save(path, text, slow), 0); });
     std::mt19937 random(std::random_device{}());
     constexpr int kRuns = 40;
     int leftByKill = 0;
-    int leftAfterNextSave = 0;
+    int damaged = 0;
+    int touchedByNextSave = 0;
     for (int i = 0; i < kRuns; ++i) {
-        ::unlink(path.c_str());
-        if (i % 2 == 1) writeBytes(path, configText(2000, 'o'));  // over an old file
+        for (const std::string& name : entriesOf(point)) {
+            std::filesystem::remove(std::filesystem::path(point) / name);
+        }
+        const bool over = i % 2 == 1;
+        if (over) writeBytes(path, old);
         saveAndKill(path, text, slow, full, random);
-        Strings names = entriesOf(point);
-        std::erase(names, "server.cfg");
-        std::erase(names, "other.cfg");
-        if (!names.empty()) ++leftByKill;
+        const Strings left = entriesOf(point);
+        Strings temporaries;
+        std::copy_if(left.begin(), left.end(), std::back_inserter(temporaries), isTemporaryName);
+        if (!temporaries.empty()) ++leftByKill;
+        const bool exists = std::filesystem::exists(path);
+        const std::string now = exists ? readBytes(path) : std::string();
+        const bool whole = exists ? now == fresh || (over && now == old) : !over;
+        Strings rest = left;
+        std::erase(rest, "server.cfg");
+        if (!whole || rest != temporaries || temporaries.size() > 1) ++damaged;
         ASSERT_EQ(save(other, text, SaveRun{}), 0);
-        names = entriesOf(point);
-        std::erase(names, "server.cfg");
-        std::erase(names, "other.cfg");
-        if (!names.empty()) ++leftAfterNextSave;
+        Strings after = entriesOf(point);
+        std::erase(after, "other.cfg");
+        if (after != left) ++touchedByNextSave;
     }
     count("kills that left a temporary name", leftByKill, kRuns);
-    count("next saves that kept one", leftAfterNextSave, kRuns);
-    EXPECT_EQ(leftAfterNextSave, 0) << "of " << kRuns << " runs kept a name after the next save";
+    count("kills that left more or less than one whole file and one temporary", damaged, kRuns);
+    count("next saves that touched what the killed one left", touchedByNextSave, kRuns);
+    EXPECT_EQ(damaged, 0) << "of " << kRuns << " kills";
+    EXPECT_EQ(touchedByNextSave, 0) << "of " << kRuns << " next saves";
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, KillWhileReplacingTest, ::testing::Values(false, true),
@@ -700,45 +736,27 @@ TEST_F(SaveFaultTest, OverwritesOnFuseVfatSave) {
     EXPECT_EQ(entriesOf(point), Strings{"server.cfg"});
 }
 
-class RuntimeFolderCopyTest : public SaveFaultTest, public ::testing::WithParamInterface<bool> {};
-
-// A large writable file in a folder that takes no new file keeps the copy of its old text in
-// the runtime folder while it is rewritten; with no runtime folder it is refused unchanged.
-TEST_P(RuntimeFolderCopyTest, KeepsTheCopyThereOrRefuses) {
+// A large writable file in a folder that takes no new file cannot be replaced: it is refused
+// with the reason, before any byte changes, and nothing is left in the folder.
+TEST_F(SaveFaultTest, LargeFileInAFolderThatTakesNoNewFileIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    const bool runtime = GetParam();
     const std::string folder = dir / "locked";
-    const std::string runtimeFolder = dir / "run";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(runtimeFolder.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(runtimeFolder.c_str(), test::kNobody, test::kNobody), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string path = folder + "/server.cfg";
     const std::string old = configText(96 << 10, 'o');
     writeBytes(path, old);
     ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0);
-    const std::string fresh = configText(40 << 10, 'n');
     const std::string report = inChild([&]() -> std::string {
-        if (runtime) {
-            ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
-        }
         if (!test::becomeNobody()) return "skip: could not become nobody";
-        const FileWriteResult r = replaceFileContents(path, fresh);
-        if (runtime) return expect(r.ok, "save failed: " + r.reason);
-        return expect(!r.ok && r.reason.find("XDG_RUNTIME_DIR") != std::string::npos,
-                      "reason: " + r.reason);
+        const FileWriteResult r = replaceFileContents(path, configText(40 << 10, 'n'));
+        return expect(!r.ok && r.reason.ends_with("Save under a new name."), "reason: " + r.reason);
     });
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
-    EXPECT_TRUE(readBytes(path) == (runtime ? fresh : old));
+    EXPECT_TRUE(readBytes(path) == old) << "the refused file changed";
     EXPECT_EQ(entriesOf(folder), Strings{"server.cfg"});
-    EXPECT_EQ(entriesOf(runtimeFolder), Strings{});
 }
-
-INSTANTIATE_TEST_SUITE_P(Places, RuntimeFolderCopyTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Runtime" : "NoRuntime"; });
 
 // What command prints on its standard output.
 std::string outputOf(const std::string& command) {

@@ -16,15 +16,12 @@
 #include "ui/about.h"
 #include "ui/config_form.h"
 #include "ui/look_and_feel.h"
+#include "ui/string_conversion.h"
 
 using namespace zcod;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QAccessibleInterface* interfaceOf(QWidget* widget) {
     return widget == nullptr ? nullptr : QAccessible::queryAccessibleInterface(widget);
@@ -38,7 +35,7 @@ class AccessibilityTest : public QObject {
     std::unique_ptr<ConfigForm> form_;
 
     QLineEdit* box(const char* name) const {
-        return form_->findChild<QLineEdit*>(QLatin1String(name));
+        return form_->control<QLineEdit>(QLatin1String(name));
     }
 
 private slots:
@@ -90,7 +87,7 @@ private slots:
     }
     void maskedBoxGivesNoText() {
         QFETCH(QString, control);
-        QLineEdit* edit = form_->findChild<QLineEdit*>(control);
+        QLineEdit* edit = form_->control<QLineEdit>(control);
         QVERIFY(edit != nullptr);
         const QString secret = u"S3cret word"_s;
         edit->setText(secret);
@@ -124,7 +121,7 @@ private slots:
                 QVERIFY(label->text().startsWith(edit->accessibleName()));
             } else {
                 QVERIFY2(relations.isEmpty(), field.control.data());
-                QVERIFY(edit->accessibleName().endsWith(fromView(field.group) + u')'));
+                QVERIFY(edit->accessibleName().endsWith(toQString(field.group) + u')'));
             }
         }
     }
@@ -133,7 +130,7 @@ private slots:
     void splashIsDescribed() {
         About about;
         const QString description = interfaceOf(&about)->text(QAccessible::Description);
-        QVERIFY(description.contains(fromView(kProductName)));
+        QVERIFY(description.contains(toQString(kProductName)));
         QVERIFY(description.contains(u"button opens the server settings"));
     }
 };

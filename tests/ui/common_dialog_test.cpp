@@ -36,10 +36,11 @@ QAbstractButton* saveButton(QFileDialog& dialog) {
     return buttons == nullptr ? nullptr : buttons->button(QDialogButtonBox::Save);
 }
 
-// What a message box said while Save was pressed, answered with answer; empty when none
-// appeared.
+// What a message box said while Save was pressed, answered with answer, or with Enter for
+// NoButton; empty when none appeared.
 struct Question {
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool dialogStayedOpen = false;
 };
 
@@ -58,7 +59,12 @@ Question typeAndSave(QFileDialog& dialog, const QString& name,
 
     zcod::test::ModalScript<QMessageBox> watcher([&](QMessageBox& box) {
         question.text = box.text();
-        if (QAbstractButton* button = box.button(answer)) button->click();
+        question.icon = box.icon();
+        if (answer == QMessageBox::NoButton) {
+            QTest::keyClick(&box, Qt::Key_Return);
+        } else if (QAbstractButton* button = box.button(answer)) {
+            button->click();
+        }
     });
     save->click();
     question.dialogStayedOpen = dialog.isVisible();
@@ -180,52 +186,58 @@ private slots:
         QCOMPARE(question.text, QString());  // the typed name is new: nothing to replace
     }
 
-    void asksBeforeReplacingAnExistingFile() {
+    // The two flags, each on and off: a warning that asks before an existing file is replaced,
+    // one that refuses a folder that does not exist. Enter gives the question's default, No.
+    void asksOnlyWhatTheFlagsAsk_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("warningNames");  // empty: no warning
+        QTest::addColumn<bool>("chosen");
+        constexpr int kBoth = zcod::cdlOFNOverwritePrompt | zcod::cdlOFNPathMustExist;
+        QTest::newRow("existing file, answered No")
+            << kBoth << u"old.cfg"_s << int(QMessageBox::No) << u"old.cfg"_s << false;
+        QTest::newRow("existing file, answered Enter")
+            << kBoth << u"old.cfg"_s << int(QMessageBox::NoButton) << u"old.cfg"_s << false;
+        QTest::newRow("existing file, answered Yes")
+            << kBoth << u"old.cfg"_s << int(QMessageBox::Yes) << u"old.cfg"_s << true;
+        QTest::newRow("existing file, no overwrite prompt")
+            << int(zcod::cdlOFNPathMustExist) << u"old.cfg"_s << int(QMessageBox::Ok) << QString()
+            << true;
+        QTest::newRow("missing folder")
+            << kBoth << u"nosuch/server.cfg"_s << int(QMessageBox::Ok) << u"nosuch"_s << false;
+        QTest::newRow("missing folder, path need not exist")
+            << int(zcod::cdlOFNOverwritePrompt) << u"nosuch/server.cfg"_s << int(QMessageBox::Ok)
+            << QString() << true;
+    }
+
+    void asksOnlyWhatTheFlagsAsk() {
+        QFETCH(int, flags);
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, warningNames);
+        QFETCH(bool, chosen);
         const QString existing = dir_->filePath(u"old.cfg"_s);
         QVERIFY(writeFile(existing));
-        Question refused, confirmed;
+        dialog_.Flags = flags;
+        const QString path = dir_->filePath(typed);
+        Question warning;
         DialogScript script([&](QFileDialog& d) {
-            refused = typeAndSave(d, existing, QMessageBox::No);
-            confirmed = typeAndSave(d, existing, QMessageBox::Yes);
+            warning = typeAndSave(d, path, QMessageBox::StandardButton(answer));
         });
-        QVERIFY(dialog_.ShowSave(nullptr));
-        QVERIFY2(refused.text.contains(u"old.cfg"_s), qPrintable(refused.text));
-        QVERIFY2(refused.dialogStayedOpen, "No closed the dialog");
-        QVERIFY(!confirmed.text.isEmpty());
-        QVERIFY2(!confirmed.dialogStayedOpen, "Yes left the dialog open");
-        QCOMPARE(dialog_.FileName, existing);
-    }
-
-    void replacesWithoutAskingWhenNotAsked() {
-        const QString existing = dir_->filePath(u"old.cfg"_s);
-        QVERIFY(writeFile(existing));
-        dialog_.Flags = zcod::cdlOFNPathMustExist;
-        Question question;
-        DialogScript script([&](QFileDialog& d) { question = typeAndSave(d, existing); });
-        QVERIFY(dialog_.ShowSave(nullptr));
-        QCOMPARE(question.text, QString());
-        QCOMPARE(dialog_.FileName, existing);
-    }
-
-    void refusesAMissingFolder() {
-        const QString missing = dir_->filePath(u"nosuch/server.cfg"_s);
-        Question warning;
-        DialogScript script([&](QFileDialog& d) { warning = typeAndSave(d, missing); });
-        QVERIFY(!dialog_.ShowSave(nullptr));
-        QVERIFY2(warning.text.contains(u"nosuch"_s), qPrintable(warning.text));
-        QVERIFY2(warning.dialogStayedOpen, "the dialog closed on a missing folder");
-        QCOMPARE(dialog_.FileName, QString());
+        QCOMPARE(dialog_.ShowSave(nullptr), chosen);
+        if (warningNames.isEmpty()) {
+            QCOMPARE(warning.text, QString());
+        } else {
+            QVERIFY2(warning.text.contains(warningNames), qPrintable(warning.text));
+            QCOMPARE(warning.icon, QMessageBox::Warning);
+        }
+        QVERIFY2(warning.dialogStayedOpen != chosen, "the dialog stayed open or closed wrongly");
+        QCOMPARE(dialog_.FileName, chosen ? path : QString());
         QVERIFY(!QFileInfo::exists(dir_->filePath(u"nosuch"_s)));
-    }
-
-    void acceptsAMissingFolderWhenNotAsked() {
-        dialog_.Flags = zcod::cdlOFNOverwritePrompt;
-        const QString missing = dir_->filePath(u"nosuch/server.cfg"_s);
-        Question warning;
-        DialogScript script([&](QFileDialog& d) { warning = typeAndSave(d, missing); });
-        QVERIFY(dialog_.ShowSave(nullptr));
-        QCOMPARE(warning.text, QString());
-        QCOMPARE(dialog_.FileName, missing);
+        QFile old(existing);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old\r\n"));  // the dialog writes nothing
     }
 
     void reopensOnTheLastPath() {

@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
 #include <memory>
 
 #include "caption_ink.h"
@@ -33,33 +34,167 @@
 #include "ui/config_form_layout.h"
 #include "ui/line_widget.h"
 #include "ui/look_and_feel.h"
+#include "ui/string_conversion.h"
 #include "ui/window_scroller.h"
 
 using namespace zcod;
 
 namespace {
 
-const char* classOf(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::Label:
-            return "QLabel";
-        case ControlKind::TextBox:
-            return "zcod::SingleLineEdit";
-        case ControlKind::CheckBox:
-            return "QCheckBox";
-        case ControlKind::ComboBox:
-            return "QComboBox";
-        case ControlKind::Button:
-            return "zcod::PushButton";
-    }
-    return "";
+constexpr const char* kLabel = "QLabel";
+constexpr const char* kTextBox = "zcod::SingleLineEdit";
+constexpr const char* kCheckBox = "QCheckBox";
+constexpr const char* kComboBox = "QComboBox";
+constexpr const char* kButton = "zcod::PushButton";
+constexpr bool kHidden = true;
+
+struct DesignedControl {
+    const char* name = nullptr;
+    const char* className = nullptr;
+    const char* caption = nullptr;  // nullptr: the maker's own words (notesPointNowhereReal)
+    QRect twips;                    // Left, Top, Width, Height
+    bool hidden = false;
+};
+
+// The window's controls as its layout gives them, the reference the window is checked against.
+constexpr auto kDesignedControls = std::to_array<DesignedControl>({
+    {"Label1", kLabel, "CALL OF DUTY - SERVER CONFIG", {120, 0, 10695, 495}},
+    {"Label2", kLabel, "Server Host Name:", {240, 600, 1455, 255}},
+    {"Text26", kTextBox, "", {1800, 600, 8895, 285}},
+    {"Label3", kLabel, "Message of the Day:", {120, 960, 1575, 255}},
+    {"Text27", kTextBox, "", {1800, 960, 8895, 285}},
+    {"Label11", kLabel, "Server IP:", {120, 1440, 735, 255}},
+    {"Text5", kTextBox, "", {840, 1440, 1695, 285}},
+    {"Label43", kLabel, "Port:", {2880, 1440, 375, 255}},
+    {"Text32", kTextBox, "", {3360, 1440, 855, 285}},
+    {"Label7", kLabel, "Rcon Password:", {4560, 1440, 1335, 255}},
+    {"Text2", kTextBox, "", {6000, 1440, 1215, 285}},
+    {"Label12", kLabel, "Game Type:", {7560, 1440, 975, 255}},
+    {"Combo1", kComboBox, "", {8640, 1440, 2055, 315}},
+    {"Label6", kLabel, "Maximum Clients:", {120, 1920, 1335, 255}},
+    {"Text1", kTextBox, "", {1560, 1920, 375, 285}},
+    {"Label8", kLabel, "Private Clients:", {2160, 1920, 1095, 255}},
+    {"Text3", kTextBox, "", {3360, 1920, 375, 285}},
+    {"Label9", kLabel, "Private Password:", {3960, 1920, 1335, 255}},
+    {"Text4", kTextBox, "", {5400, 1920, 1215, 285}},
+    {"Label5", kLabel, "Team Kill Kick:", {6840, 1920, 1095, 255}},
+    {"Text29", kTextBox, "", {8040, 1920, 375, 285}},
+    {"Label41", kLabel, "Team Switch Delay:", {8640, 1920, 1455, 255}},
+    {"Text30", kTextBox, "", {10200, 1920, 375, 285}},
+    {"Label42", kLabel, "Invulnerable Time:", {120, 2400, 1335, 255}},
+    {"Text31", kTextBox, "", {1560, 2400, 375, 285}},
+    {"Label4", kLabel, "Team Kill Warning:", {2160, 2400, 1455, 255}},
+    {"Text28", kTextBox, "", {3600, 2400, 375, 285}},
+    {"Label13", kLabel, "Max Rate:", {4320, 2400, 735, 255}},
+    {"Text6", kTextBox, "", {5160, 2400, 735, 285}},
+    {"Check23", kCheckBox, "Auto Rate", {6120, 2400, 1215, 255}},
+    {"Label14", kLabel, "Upstream Bandwidth:", {7440, 2400, 1575, 255}},
+    {"Text7", kTextBox, "", {9120, 2400, 1575, 285}},
+    {"Check17", kCheckBox, "Team Icons", {120, 2880, 1215, 255}},
+    {"Check18", kCheckBox, "Forced Respawn", {1440, 2880, 1575, 255}},
+    {"Check19", kCheckBox, "Friendly Fire", {3120, 2880, 1215, 255}},
+    {"Check36", kCheckBox, "Developer On", {4440, 2880, 1335, 255}},
+    {"Check21", kCheckBox, "GameSpy", {6000, 2880, 1095, 255}},
+    {"Check20", kCheckBox, "Allow Voting", {7200, 2880, 1215, 255}},
+    {"Check22", kCheckBox, "Pure", {8640, 2880, 735, 255}},
+    {"Check37", kCheckBox, "Kill Cam On", {9480, 2880, 1215, 255}},
+    {"Label16", kLabel, "Search and Destroy", {120, 3360, 2295, 255}},
+    {"Label17", kLabel, "Grace Period:", {120, 3720, 1095, 255}},
+    {"Text8", kTextBox, "", {1440, 3720, 375, 285}},
+    {"Label18", kLabel, "Round Length:", {120, 4080, 1095, 255}},
+    {"Text9", kTextBox, "", {1440, 4080, 375, 285}},
+    {"Label19", kLabel, "Round Limit:", {120, 4440, 1095, 255}},
+    {"Text10", kTextBox, "", {1440, 4440, 375, 285}},
+    {"Label20", kLabel, "Score Limit:", {120, 4800, 1095, 255}},
+    {"Text11", kTextBox, "", {1440, 4800, 375, 285}},
+    {"Label21", kLabel, "Time Limit:", {120, 5160, 1095, 255}},
+    {"Text12", kTextBox, "", {1440, 5160, 375, 285}},
+    {"Label33", kLabel, "Team Deathmatch", {120, 5640, 2295, 255}},
+    {"Label34", kLabel, "Score Limit:", {120, 6000, 1095, 255}},
+    {"Text22", kTextBox, "", {1440, 6000, 375, 285}},
+    {"Label35", kLabel, "Time Limit:", {120, 6360, 1095, 255}},
+    {"Text23", kTextBox, "", {1440, 6360, 375, 285}},
+    {"Label36", kLabel, "Deathmatch", {120, 6840, 2295, 255}},
+    {"Label37", kLabel, "Score Limit:", {120, 7200, 1095, 255}},
+    {"Text24", kTextBox, "", {1440, 7200, 375, 285}},
+    {"Label38", kLabel, "Time Limit:", {120, 7560, 1095, 255}},
+    {"Text25", kTextBox, "", {1440, 7560, 375, 285}},
+    {"Label23", kLabel, "Retrieval Settings", {2640, 3360, 2295, 255}},
+    {"Label24", kLabel, "Grace Period:", {2760, 3720, 975, 255}},
+    {"Text13", kTextBox, "", {3960, 3720, 375, 285}},
+    {"Label25", kLabel, "Round Length:", {2640, 4080, 1095, 255}},
+    {"Text14", kTextBox, "", {3960, 4080, 375, 285}},
+    {"Label29", kLabel, "Round Limit:", {2640, 4440, 1095, 255}},
+    {"Text15", kTextBox, "", {3960, 4440, 375, 285}},
+    {"Label26", kLabel, "Score Limit:", {2640, 4800, 1095, 255}},
+    {"Text16", kTextBox, "", {3960, 4800, 375, 285}},
+    {"Label27", kLabel, "Show Carrier:", {2640, 5160, 1095, 255}},
+    {"Text17", kTextBox, "", {3960, 5160, 375, 285}},
+    {"Label28", kLabel, "Time Limit:", {2640, 5520, 1095, 255}},
+    {"Text18", kTextBox, "", {3960, 5520, 375, 285}},
+    {"Label22", kLabel, "Behind Enemy Lines", {2640, 6000, 2295, 255}},
+    {"Label30", kLabel, "Alive Point Time:", {2640, 6360, 1215, 255}},
+    {"Text19", kTextBox, "", {4080, 6360, 375, 285}},
+    {"Label31", kLabel, "Score Limit:", {2640, 6720, 1215, 255}},
+    {"Text20", kTextBox, "", {4080, 6720, 375, 285}},
+    {"Label32", kLabel, "Time Limit:", {2640, 7080, 1215, 255}},
+    {"Text21", kTextBox, "", {4080, 7080, 375, 285}},
+    {"Label15", kLabel, "MAP ROTATION", {5160, 3360, 3135, 255}},
+    {"Check24", kCheckBox, "Brecourt", {5280, 3720, 1095, 255}},
+    {"Check25", kCheckBox, "Carentan", {5280, 3960, 1095, 255}},
+    {"Check26", kCheckBox, "Chateau", {5280, 4200, 975, 255}},
+    {"Check27", kCheckBox, "Dawnville", {5280, 4440, 1095, 255}},
+    {"Check28", kCheckBox, "Depot", {5280, 4680, 855, 255}},
+    {"Check29", kCheckBox, "Harbor", {5280, 4920, 855, 255}},
+    {"Check30", kCheckBox, "Hurtgen", {6720, 3720, 975, 255}},
+    {"Check31", kCheckBox, "Pavlov", {6720, 3960, 855, 255}},
+    {"Check32", kCheckBox, "Powcamp", {6720, 4200, 1095, 255}},
+    {"Check33", kCheckBox, "Railyard", {6720, 4440, 975, 255}},
+    {"Check34", kCheckBox, "Rocket", {6720, 4680, 975, 255}},
+    {"Check35", kCheckBox, "Ship", {6720, 4920, 735, 255}},
+    {"Label10", kLabel, "WEAPONS ALLOWED", {8040, 3360, 2775, 255}},
+    {"Check1", kCheckBox, "Bar", {8160, 3600, 735, 255}},
+    {"Check3", kCheckBox, "Enfield", {8160, 3840, 975, 255}},
+    {"Check15", kCheckBox, "Sten", {8160, 4080, 855, 255}},
+    {"Check5", kCheckBox, "Kar 98 Sniper", {8160, 4320, 1335, 255}},
+    {"Check11", kCheckBox, "Nagant Sniper", {8160, 4560, 1335, 255}},
+    {"Check14", kCheckBox, "Springfield", {8160, 4800, 1335, 255}},
+    {"Check16", kCheckBox, "Thompson", {8160, 5040, 1215, 255}},
+    {"Check13", kCheckBox, "PPSH", {8160, 5280, 855, 255}},
+    {"Check2", kCheckBox, "Bren", {9600, 3600, 855, 255}},
+    {"Check10", kCheckBox, "Nagant", {9600, 3840, 975, 255}},
+    {"Check4", kCheckBox, "Kar 98", {9600, 4080, 1095, 255}},
+    {"Check12", kCheckBox, "Panzerfaust", {9600, 4320, 1215, 255}},
+    {"Check6", kCheckBox, "M1 Carbine", {9600, 4560, 1215, 255}},
+    {"Check7", kCheckBox, "M1 Garand", {9600, 4800, 1215, 255}},
+    {"Check9", kCheckBox, "MP 44", {9600, 5040, 855, 255}},
+    {"Check8", kCheckBox, "MP 40", {9600, 5280, 855, 255}},
+    {"Label39",
+     kLabel,
+     "This is a very simple program to use, all you need to do is plug in the values that you want "
+     "for your server and hit save. When possible default values are given.",
+     {5280, 5760, 5415, 615}},
+    {"Label40", kLabel, nullptr, {5160, 6360, 5535, 375}},
+    {"Label44", kLabel, nullptr, {5160, 6720, 5655, 255}},
+    {"Label45", kLabel, nullptr, {7200, 6960, 2175, 255}},
+    {"Command4", kButton, "HELP", {6240, 7440, 975, 375}, kHidden},
+    {"Command3", kButton, "ABOUT", {7440, 7440, 975, 375}, kHidden},
+    {"Command2", kButton, "SAVE", {8640, 7440, 975, 375}},
+    {"Command1", kButton, "EXIT", {9840, 7440, 975, 375}},
+});
+
+constexpr int kTwipsPerPixel = 15;
+
+QRect inPixels(const QRect& twips) {
+    return {twips.x() / kTwipsPerPixel, twips.y() / kTwipsPerPixel, twips.width() / kTwipsPerPixel,
+            twips.height() / kTwipsPerPixel};
 }
 
 }  // namespace
 
 // Declares var as the form's child of that class and name, or fails the test naming it.
-#define FIND(var, T, name)                                  \
-    auto* var = form_->findChild<T*>(QStringLiteral(name)); \
+#define FIND(var, T, name)                               \
+    auto* var = form_->control<T>(QStringLiteral(name)); \
     QVERIFY2(var != nullptr, "no " #T " named " name)
 
 class ConfigFormTest : public QObject {
@@ -144,20 +279,26 @@ void ConfigFormTest::windowFrame() {
 
 void ConfigFormTest::controlsOfTheDesign_data() {
     QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QVariant>("caption");
+    QTest::addColumn<QRect>("rect");
     QTest::addColumn<bool>("hidden");
-    for (const ControlDesign& design : configFormControls()) {
-        QTest::newRow(design.name.data()) << QString::fromLatin1(classOf(design.kind))
-                                          << toQString(design.caption) << design.hidden;
+    for (const DesignedControl& control : kDesignedControls) {
+        const QVariant caption =
+            control.caption != nullptr ? QVariant(QString::fromUtf8(control.caption)) : QVariant();
+        QTest::newRow(control.name) << QString::fromLatin1(control.className) << caption
+                                    << inPixels(control.twips) << control.hidden;
     }
-    for (const LineDesign& line : configFormLines()) {
-        QTest::newRow(line.name.data()) << QStringLiteral("zcod::LineWidget") << QString() << false;
+    constexpr int kLines = 10;
+    for (int line = 1; line <= kLines; ++line) {
+        QTest::addRow("Line%d", line)
+            << QStringLiteral("zcod::LineWidget") << QVariant() << QRect() << false;
     }
 }
 
 void ConfigFormTest::controlsOfTheDesign() {
     QFETCH(QString, className);
-    QFETCH(QString, caption);
+    QFETCH(QVariant, caption);
+    QFETCH(QRect, rect);
     QFETCH(bool, hidden);
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     showForm();
@@ -172,12 +313,13 @@ void ConfigFormTest::controlsOfTheDesign() {
     }
     QVERIFY2(widget->inherits(qPrintable(className)), widget->metaObject()->className());
     QCOMPARE(widget->isVisible(), !hidden);
+    if (!rect.isNull()) QCOMPARE(QRect(widget->mapTo(form_.get(), QPoint()), widget->size()), rect);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        QCOMPARE(label->text(), caption);
+        if (caption.isValid()) QCOMPARE(label->text(), caption.toString());
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(label->wordWrap());
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->text(), caption.toString());
     }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         QVERIFY(!button->isDefault());

@@ -1,5 +1,8 @@
 // Every coloured text of both windows, measured from the rendered pixels under the palettes
-// Qt really receives on Linux desktops, also after a switch at run time; and the focus marks.
+// Qt really receives on Linux desktops, also after a switch at run time; and the focus marks;
+// the measure itself against the guidelines' own figures.
+#include "ui/contrast.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QHelpEvent>
@@ -22,31 +25,19 @@
 #include "ui/config_form.h"
 #include "ui/config_form_layout.h"
 #include "ui/look_and_feel.h"
+#include "ui/string_conversion.h"
 
 using namespace zcod;
 
 namespace {
 
-// The contrast formula of the web's accessibility guidelines, written out independently of
-// the program's.
-double luminance(QRgb rgb) {
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
-}
-
+// The program's measure, which contrastOfReferencePairs holds to the guidelines' own figures.
 double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    const auto [dark, light] = std::minmax(la, lb);
-    return (light + 0.05) / (dark + 0.05);
+    return contrastRatio(QColor(a), QColor(b));
 }
 
-// Large text (18 pt, or 14 pt bold) needs 3:1, any other 4.5:1.
-double requiredRatio(const FontDesign& font) {
-    return font.points >= 18 || (font.bold && font.points >= 14) ? 3.0 : 4.5;
+bool darkOn(QRgb background, QRgb text) {
+    return isDarkOn(QColor(background), QColor(text));
 }
 
 struct Measured {
@@ -165,6 +156,81 @@ private slots:
         ZCOD_VERIFY_NO_WINDOW_LEFT();
     }
 
+    // The guidelines' own figures, two decimals as they give them; everything below measures
+    // with this.
+    void contrastOfReferencePairs_data() {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("ratio");
+        const QColor white(u"#ffffff"_qs);
+        QTest::newRow("#767676 on white, the least grey for text")
+            << QColor(u"#767676"_qs) << white << 4.54;
+        QTest::newRow("#777777 on white, just short") << QColor(u"#777777"_qs) << white << 4.48;
+        QTest::newRow("white on #767676, either way round")
+            << white << QColor(u"#767676"_qs) << 4.54;
+        QTest::newRow("#595959 on white") << QColor(u"#595959"_qs) << white << 7.00;
+        QTest::newRow("#949494 on white, the least for large text")
+            << QColor(u"#949494"_qs) << white << 3.03;
+        QTest::newRow("red on white") << QColor(u"#ff0000"_qs) << white << 4.00;
+        QTest::newRow("black on white") << QColor(u"#000000"_qs) << white << 21.0;
+        QTest::newRow("white on white") << white << white << 1.0;
+    }
+
+    void contrastOfReferencePairs() {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(double, ratio);
+        const double measured = contrastRatio(text, background);
+        QVERIFY2(std::abs(measured - ratio) < 0.005, qPrintable(QString::number(measured, 'f', 4)));
+    }
+
+    // Large text, 18 pt or 14 pt bold, needs 3:1; any other 4.5:1.
+    void largeTextNeedsLess_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<double>("needed");
+        QTest::newRow("8.25 pt") << 8.25 << false << 4.5;
+        QTest::newRow("9.75 pt bold") << 9.75 << true << 4.5;
+        QTest::newRow("14 pt") << 14.0 << false << 4.5;
+        QTest::newRow("13.5 pt bold") << 13.5 << true << 4.5;
+        QTest::newRow("14 pt bold") << 14.0 << true << 3.0;
+        QTest::newRow("17.5 pt") << 17.5 << false << 4.5;
+        QTest::newRow("18 pt") << 18.0 << false << 3.0;
+        QTest::newRow("24 pt bold") << 24.0 << true << 3.0;
+    }
+
+    void largeTextNeedsLess() {
+        QFETCH(double, points);
+        QFETCH(bool, bold);
+        QFETCH(double, needed);
+        QCOMPARE(minimumContrast(FontDesign{"MS Sans Serif", points, bold}), needed);
+    }
+
+    // Where the guidelines' figures give the answer: a colour that reads stays; white on white
+    // darkens to the lightest grey that reads, #767676 for text, #949494 for 3:1; where no
+    // mix reads, the closer of black (4.69:1 on #777777, 21 / 4.48) and white (4.48:1).
+    void mixesOnlyAsFarAsNeeded_data() {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("needed");
+        QTest::addColumn<QColor>("shown");
+        const QColor white(u"#ffffff"_qs);
+        QTest::newRow("blue on white")
+            << QColor(u"#0000ff"_qs) << white << 4.5 << QColor(u"#0000ff"_qs);
+        QTest::newRow("white on white, 4.5:1") << white << white << 4.5 << QColor(u"#767676"_qs);
+        QTest::newRow("white on white, 3:1") << white << white << 3.0 << QColor(u"#949494"_qs);
+        QTest::newRow("grey on #777777, 5:1")
+            << QColor(u"#777777"_qs) << QColor(u"#777777"_qs) << 5.0 << QColor(u"#000000"_qs);
+    }
+
+    void mixesOnlyAsFarAsNeeded() {
+        QFETCH(QColor, colour);
+        QFETCH(QColor, background);
+        QFETCH(double, needed);
+        QFETCH(QColor, shown);
+        QCOMPARE(withContrast(colour, background, needed).name(), shown.name());
+    }
+
     // The GTK theme under Adwaita gives Fusion's own palette, under Adwaita:dark its dark one.
     void gtkThemeGivesWhatItShould() {
         const QPalette light = paletteNamed(u"gtk3 Adwaita"_qs);
@@ -219,7 +285,7 @@ private slots:
                 const QRgb expected =
                     designed ? rgbOf(*design.colour)
                              : expectedInk(rgbOf(*design.colour), palette.color(face).rgb(),
-                                           requiredRatio(design.font));
+                                           minimumContrast(design.font));
                 QVERIFY2(channelDistance(given, expected) <= (designed ? 0 : 1),
                          qPrintable(name + " in " + QColor(given).name() + ", not " +
                                     QColor(expected).name()));
@@ -230,12 +296,12 @@ private slots:
         // Tooltips of the window's kind: no pale yellow tip in a dark window.
         const QRgb tipBase = palette.color(QPalette::ToolTipBase).rgb();
         const QRgb tipText = palette.color(QPalette::ToolTipText).rgb();
-        const bool darkWindow = luminance(palette.color(QPalette::Window).rgb()) <
-                                luminance(palette.color(QPalette::WindowText).rgb());
+        const bool darkWindow = darkOn(palette.color(QPalette::Window).rgb(),
+                                       palette.color(QPalette::WindowText).rgb());
         qInfo("tooltips %s on %s (%.2f:1)", qPrintable(QColor(tipText).name()),
               qPrintable(QColor(tipBase).name()), contrast(tipBase, tipText));
         QVERIFY(contrast(tipBase, tipText) >= 4.5);
-        if (darkWindow) QVERIFY(luminance(tipBase) < luminance(tipText));
+        if (darkWindow) QVERIFY(darkOn(tipBase, tipText));
     }
 
     void colouredTextsAreReadable_data() {
@@ -283,7 +349,7 @@ private slots:
                 const Measured m = measure(image, image.rect());
                 const double asDesigned = contrast(rgbOf(text.designed), m.background);
                 const double measured = contrast(m.ink, m.background);
-                const double needed = requiredRatio(text.font);
+                const double needed = minimumContrast(text.font);
                 qInfo("%-28s %-10s %-8s %-7s designed %5.2f:1  shown %5.2f:1 (%s) on %s",
                       qPrintable(QTest::currentDataTag()), qPrintable(window.objectName()),
                       qPrintable(text.name),
@@ -483,8 +549,10 @@ private slots:
         const QRgb ownText = chosen.color(QPalette::ToolTipText).rgb();
         const QRgb window = chosen.color(QPalette::Window).rgb();
         const QRgb windowText = chosen.color(QPalette::WindowText).rgb();
-        const bool darkWindow = luminance(window) < luminance(windowText);
-        const bool lightTip = luminance(ownBase) > luminance(ownText);
+        const bool darkWindow = darkOn(window, windowText);
+        // The text darker than the tip's face.
+        const bool lightTip =
+            darkOn(ownText, ownBase);  // NOLINT(readability-suspicious-call-argument)
         const bool ownReads = contrast(ownBase, ownText) >= 4.5 && !(darkWindow && lightTip);
         qInfo(
             "%-24s tooltips at most %d px wide; shown %s on %s (%.2f:1), the palette's %s on "
@@ -517,7 +585,7 @@ private slots:
         QVERIFY(std::abs(contrast(m.ink, m.background) - contrast(expectedText, expectedBase)) <
                 0.5);
         QVERIFY(contrast(m.ink, m.background) >= 4.5);
-        if (darkWindow) QVERIFY(luminance(m.background) < luminance(m.ink));
+        if (darkWindow) QVERIFY(darkOn(m.background, m.ink));
         QToolTip::hideText();
     }
 

@@ -19,6 +19,7 @@
 #include "ui/config_form.h"
 #include "ui/config_form_layout.h"
 #include "ui/look_and_feel.h"
+#include "ui/string_conversion.h"
 
 namespace zcod::test {
 namespace {
@@ -101,10 +102,10 @@ bool runPaletteProbe(int argc, char** argv) {
     out << style->name() << '\n' << toText(QApplication::palette());
     ConfigForm form;
     About about;
-    const auto print = [&](const QWidget& window, const auto& designs, auto&& controlOf) {
+    const auto print = [&](const QWidget& window, const auto& designs, auto&& controlNamed) {
         for (const auto& design : designs) {
             if (!design.colour) continue;
-            const QWidget* label = controlOf(toQString(design.name));
+            const QWidget* label = controlNamed(toQString(design.name));
             out << window.objectName() << ' ' << label->objectName() << ' '
                 << label->palette().color(QPalette::WindowText).name() << '\n';
         }

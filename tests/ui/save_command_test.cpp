@@ -39,6 +39,7 @@ namespace {
 struct Warning {
     QString title;
     QString text;
+    QMessageBox::Icon icon;
     QString focusedWhileShown;  // the window's focused control while the warning is up
 };
 
@@ -94,8 +95,8 @@ private slots:
         warningAnswers_.emplace(
             [this](QMessageBox& box) {
                 const QWidget* focused = box.parentWidget()->focusWidget();
-                warnings_.append(
-                    {box.windowTitle(), box.text(), focused ? focused->objectName() : QString()});
+                warnings_.append({box.windowTitle(), box.text(), box.icon(),
+                                  focused ? focused->objectName() : QString()});
                 box.button(QMessageBox::Ok)->click();
             },
             zcod::test::ModalScript<QMessageBox>::Runs::Every);
@@ -156,6 +157,16 @@ private slots:
         // setText lets a line break past the text box: the core still refuses it
         QTest::newRow("line break in the client count")
             << u"Text1"_s << u"3\n2"_s << u"\"Maximum Clients:\""_s;
+        // What Windows-1252 cannot hold is named, as typed, not written as "?".
+        QTest::newRow("Polish letter in the host name")
+            << u"Text26"_s << u"\u0141\u00f3d\u017a Server"_s
+            << u"\"Server Host Name:\" holds \"\u0141\" (U+0141)"_s;
+        QTest::newRow("Persian digits in the client count")
+            << u"Text1"_s << u"\u06f3\u06f2"_s
+            << u"\"Maximum Clients:\" holds \"\u06f3\" (U+06F3), a digit the server would not "
+               u"read: use the digits 0-9."_s;
+        QTest::newRow("pasted blank after the address")
+            << u"Text5"_s << u"1.2.3.4 "_s << u"\"Server IP:\" holds a space"_s;
     }
 
     void refusesAValueThatWouldBreakTheFile() {
@@ -171,6 +182,7 @@ private slots:
         QCOMPARE(warnings_[0].focusedWhileShown, u"Command2"_s);
         QCOMPARE(form_->focusWidget(), form_->control(control));
         QCOMPARE(warnings_[0].title, u"Zedevi COD"_s);
+        QCOMPARE(warnings_[0].icon, QMessageBox::Warning);
         QVERIFY2(warnings_[0].text.startsWith(u"The file \"%1\" was not saved.\n\n"_s.arg(path)),
                  qPrintable(warnings_[0].text));
         QVERIFY2(warnings_[0].text.contains(named), qPrintable(warnings_[0].text));
@@ -199,14 +211,50 @@ private slots:
         QCOMPARE(form_->focusWidget(), form_->control(u"Text1"_s));
     }
 
-    void computedRateShowsAlsoWhenALaterLineFails() {
+    // The rate is computed before any value is checked, wherever the refused value stands.
+    void computedRateShowsWhateverIsRefused_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        // Search and Destroy grace period, after the max rate
+        QTest::newRow("after the rate's line") << u"Text8"_s << u"2\"0"_s;
+        QTest::newRow("before it") << u"Text26"_s << u"\u0141\u00f3d\u017a"_s;
+    }
+
+    void computedRateShowsWhateverIsRefused() {
+        QFETCH(QString, control);
+        QFETCH(QString, value);
         const QString path = dir_->filePath(u"server.cfg"_s);
         setChecked(u"Check23"_s, true);
-        setText(u"Text8"_s, u"2\"0"_s);  // Search and Destroy grace period, after the max rate
+        setText(control, value);
         save(path);
         QCOMPARE(text(u"Text6"_s), u"6016"_s);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(warnings_.size(), 1);
+        QCOMPARE(form_->focusWidget(), form_->control(control));
+    }
+
+    // A client count in Persian digits reads as 0 for the rate, which then fails: the warning
+    // names the digits, not the rate.
+    void refusedValueSpeaksBeforeAFailedRate() {
+        const QString path = dir_->filePath(u"server.cfg"_s);
+        setChecked(u"Check23"_s, true);
+        setText(u"Text1"_s, u"\u06f3\u06f2"_s);
+        save(path);
+        QCOMPARE(text(u"Text6"_s), u"9000"_s);
+        QCOMPARE(warnings_.size(), 1);
+        QVERIFY2(warnings_[0].text.contains(u"use the digits 0-9"_s), qPrintable(firstWarning()));
+        QCOMPARE(form_->focusWidget(), form_->control(u"Text1"_s));
+    }
+
+    // A combining accent, as some input methods and pastes give it, is composed into the
+    // character the code page holds.
+    void composesWhatIsTyped() {
+        const QString path = dir_->filePath(u"server.cfg"_s);
+        setText(u"Text27"_s, u"Cafe\u0301 Lo\u0308we"_s);
+        save(path);
+        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
+        QCOMPARE(fileLines(readFile(path)).value(6), "set scr_motd \"Caf\xE9 L\xF6we\"");
+        QCOMPARE(text(u"Text27"_s), u"Cafe\u0301 Lo\u0308we"_s);  // the box shows what was typed
     }
 
     void cancelWritesNothing() {
