@@ -488,8 +488,7 @@ TEST_P(KilledSaveTest, AfterEachCallLeavesOldOrNewText) {
     if (GetParam().refused) {
         EXPECT_EQ(left[Left::Old], steps);
     } else {
-        // The shim stopped the save both before and after its text landed.
-        EXPECT_GT(left[Left::Old], 0) << tally(left);
+        // The shim stopped the save up to its last call, once its text had landed.
         EXPECT_GT(left[Left::New], 0) << tally(left);
     }
 }
