@@ -14,14 +14,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,9 +69,7 @@ inline const char* nameOf(Left left) {
     return kNames.at(static_cast<std::size_t>(left));
 }
 
-inline Left whatIsLeft(const std::string& path, const std::string& old, const std::string& fresh) {
-    if (!std::filesystem::exists(path)) return Left::Gone;
-    const std::string now = readBytes(path);
+inline Left leftIn(const std::string& now, const std::string& old, const std::string& fresh) {
     if (now == old) return Left::Old;
     if (now == fresh) return Left::New;
     if (now.compare(0, fresh.size(), fresh) == 0 &&
@@ -75,6 +77,15 @@ inline Left whatIsLeft(const std::string& path, const std::string& old, const st
         return Left::Padded;
     }
     return Left::Mixed;
+}
+
+inline Left whatIsLeft(const std::string& path, const std::string& old, const std::string& fresh) {
+    return std::filesystem::exists(path) ? leftIn(readBytes(path), old, fresh) : Left::Gone;
+}
+
+inline bool isOldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
+    const Left left = leftIn(now, old, fresh);
+    return left == Left::Old || left == Left::New || left == Left::Padded;
 }
 
 inline bool run(const std::string& command) {
@@ -206,7 +217,23 @@ inline bool saveKilledAfter(const std::string& target, const std::string& source
     return true;
 }
 
-// One line bench/save_faults.sh sums over repeated runs.
+inline double secondsOf(const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Starts a save and kills it (kill -9) after a random share of how long one takes.
+inline void saveAndKill(const std::string& target, const std::string& source, const SaveRun& run,
+                        double fullSeconds, std::mt19937& random) {
+    std::uniform_real_distribution<double> moment(0.0, fullSeconds * 1.1);
+    const pid_t pid = startSave(target, source, run);
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// One count line; bench/save_faults.sh sums them over repeated runs of the test.
 inline void count(const std::string& what, int hits, int outOf) {
     std::cout << "count: " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
               << ": " << what << " " << hits << "/" << outOf << "\n";

@@ -496,19 +496,14 @@ TEST_P(KilledSaveTest, AfterEachCallLeavesOldOrNewText) {
 // kill -9 at random moments of saves whose every call is slowed.
 TEST_P(KilledSaveTest, AtRandomMomentsLeavesOldOrNewText) {
     reset();
-    const auto start = Clock::now();
-    test::save(path, freshSource, test::slowed(1000));
-    const double full = std::chrono::duration<double>(Clock::now() - start).count();
+    const SaveRun slow = test::slowed(1000);
+    const double full = test::secondsOf([&] { test::save(path, freshSource, slow); });
     std::mt19937 random(std::random_device{}());
-    std::uniform_real_distribution<double> moment(0.0, full * 1.1);
     constexpr int kKills = 40;
     std::map<Left, int> left;
     for (int i = 0; i < kKills; ++i) {
         reset();
-        const pid_t pid = test::startSave(path, freshSource, test::slowed(1000));
-        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        test::saveAndKill(path, freshSource, slow, full, random);
         ++left[whatIsLeft(path, old, fresh)];
     }
     for (const Left what : {Left::Mixed, Left::Gone}) {
