@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::puts("ready");
     static_cast<void>(std::fflush(stdout));
     std::vector<int> opened;
-    alignas(inotify_event) std::array<char, 64 * 1024> events{};
+    alignas(inotify_event) std::array<char, 65536> events{};
     std::array<pollfd, 2> waits{pollfd{watch, POLLIN, 0}, pollfd{stop, POLLIN, 0}};
     // Events already queued when the stop comes are still taken.
     bool stopped = false;

@@ -127,9 +127,9 @@ struct SaveRun {
 };
 
 inline SaveRun runAs(Strings prefix) {
-    SaveRun run;
-    run.prefix = std::move(prefix);
-    return run;
+    SaveRun asked;
+    asked.prefix = std::move(prefix);
+    return asked;
 }
 
 inline SaveRun slowed(long micros) {

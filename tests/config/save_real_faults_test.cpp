@@ -195,6 +195,48 @@ private:
     pid_t pid_ = -1;
 };
 
+// What the rounds of two machines' saves gave besides the file.
+struct Rounds {
+    int failed = 0;
+    std::set<std::string> reasons;
+    int keptInode = 0;  // rounds with a save that said saved and the old file still there
+};
+
+// One round: each machine saves its own text of the round (written in scratch) through its
+// mount, the first as slowFirst says. What the served file is then: whole (a text of a save that
+// said saved), mixed, or gone.
+std::string twoMachinesSave(int round, const std::string& real,
+                            const std::array<std::string, 2>& mounted, const SaveRun& slowFirst,
+                            const std::string& scratch, Rounds& tally) {
+    const std::string mark = "// round " + std::to_string(round) + "\r\n";
+    const std::array<std::string, 2> texts{mark + configText(3000, 'a'),
+                                           mark + configText(2000, 'b')};
+    std::array<std::string, 2> from;
+    for (std::size_t m = 0; m < 2; ++m) {
+        from.at(m) = scratch + "/machine" + std::to_string(m);
+        writeBytes(from.at(m), texts.at(m));
+    }
+    // Held open, the old inode cannot be freed and its number given to a new file.
+    const UniqueFd old(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat before {};
+    ::fstat(old.get(), &before);
+    const std::array<pid_t, 2> saves{
+        test::startSave(mounted[0], from[0], slowFirst, from[0] + ".out"),
+        test::startSave(mounted[1], from[1], SaveRun{}, from[1] + ".out")};
+    std::array<bool, 2> saved{};
+    for (std::size_t m = 0; m < 2; ++m) {
+        saved.at(m) = test::finish(saves.at(m)) == 0;
+        if (saved.at(m)) continue;
+        ++tally.failed;
+        tally.reasons.insert(readBytes(from.at(m) + ".out"));
+    }
+    struct stat after {};
+    if (::stat(real.c_str(), &after) != 0) return "gone";
+    if ((saved[0] || saved[1]) && after.st_ino == before.st_ino) ++tally.keptInode;
+    const std::string now = readBytes(real);
+    return (now == texts[0] && saved[0]) || (now == texts[1] && saved[1]) ? "whole" : "mixed";
+}
+
 // Two machines save one file of a network folder at once, 100 times: two sshfs mounts of one
 // folder, whose locks do not reach each other. The file has one name and its owner's mode, so
 // each save replaces it by rename, the way this test exercises (its inode changes every round).
@@ -218,46 +260,24 @@ TEST_F(RealFaultTest, TwoMachinesReplacingByRenameLeaveOneWholeText) {
     ASSERT_EQ(::chown(real.c_str(), test::kNobody, kNoGroup), 0);
     constexpr int kRounds = 100;
     std::map<std::string, int> rounds;
-    int failed = 0;
-    std::set<std::string> reasons;
-    int keptInode = 0;
+    Rounds tally;
     for (int i = 0; i < kRounds; ++i) {
-        const std::string round = "// round " + std::to_string(i) + "\r\n";
-        const std::array<std::string, 2> texts{round + configText(3000, 'a'),
-                                               round + configText(2000, 'b')};
-        const std::array<std::string, 2> from{source(texts[0]), source(texts[1])};
-        // Held open, the old inode cannot be freed and its number given to a new file.
-        const UniqueFd old(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat before {};
-        ::fstat(old.get(), &before);
         // Every other round one machine is slower, so each order of the steps comes up.
-        const std::array<pid_t, 2> saves{
-            test::startSave(dir / "first/server.cfg", from[0],
-                            i % 2 == 1 ? test::slowed(300) : SaveRun{}, from[0] + ".out"),
-            test::startSave(dir / "second/server.cfg", from[1], SaveRun{}, from[1] + ".out")};
-        std::array<bool, 2> saved{};
-        for (std::size_t m = 0; m < 2; ++m) {
-            saved.at(m) = test::finish(saves.at(m)) == 0;
-            if (saved.at(m)) continue;
-            ++failed;
-            reasons.insert(readBytes(from.at(m) + ".out"));
-        }
-        struct stat after {};
-        const bool there = ::stat(real.c_str(), &after) == 0;
-        if (there && (saved[0] || saved[1]) && after.st_ino == before.st_ino) ++keptInode;
-        const std::string now = there ? readBytes(real) : std::string();
-        const bool whole = (now == texts[0] && saved[0]) || (now == texts[1] && saved[1]);
-        ++rounds[!there ? "gone" : whole ? "whole" : "mixed"];
+        ++rounds[twoMachinesSave(i, real, {dir / "first/server.cfg", dir / "second/server.cfg"},
+                                 i % 2 == 1 ? test::slowed(300) : SaveRun{}, sources.path(),
+                                 tally)];
     }
     for (const char* what : {"gone", "mixed", "whole"}) {
         count(std::string("rounds that left the file ") + what, rounds[what], kRounds);
     }
-    count("saves that failed", failed, 2 * kRounds);
+    count("saves that failed", tally.failed, 2 * kRounds);
     EXPECT_EQ(rounds["whole"], kRounds)
         << rounds["gone"] << " rounds left no file, " << rounds["mixed"]
         << " a mix or the text of a save that failed";
-    if (failed > 0) std::cout << failed << " saves failed, saying " << *reasons.begin() << "\n";
-    EXPECT_EQ(keptInode, 0) << "rounds did not replace the file: not the rename path";
+    if (tally.failed > 0) {
+        std::cout << tally.failed << " saves failed, saying " << *tally.reasons.begin() << "\n";
+    }
+    EXPECT_EQ(tally.keptInode, 0) << "rounds did not replace the file: not the rename path";
     // FUSE's hidden names go once the mount releases the files, a moment after the close.
     waitFor([&] { return entriesOf(served).size() == 1; });
     EXPECT_EQ(entriesOf(served), Strings{"server.cfg"});
@@ -334,14 +354,16 @@ constexpr gid_t kTeam = 3000;
 struct Entry {
     ino_t inode = 0;
     std::string bytes;
+    bool operator==(const Entry&) const = default;
 };
 
 std::map<std::string, Entry> entriesWithContents(const std::string& folder) {
     std::map<std::string, Entry> all;
     for (const std::string& name : entriesOf(folder)) {
+        const std::string path = std::filesystem::path(folder) / name;
         struct stat st {};
-        ::lstat((folder + "/" + name).c_str(), &st);
-        all[name] = Entry{st.st_ino, readBytes(folder + "/" + name)};
+        ::lstat(path.c_str(), &st);
+        all[name] = Entry{st.st_ino, readBytes(path)};
     }
     return all;
 }
@@ -373,9 +395,10 @@ TEST_F(RealFaultTest, TeamFolderSaveLeavesOtherMembersFiles) {
     ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
     ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
     const auto place = [&](const std::string& name, uid_t owner, const std::string& bytes) {
-        writeBytes(team + "/" + name, bytes);
-        ASSERT_EQ(::chown((team + "/" + name).c_str(), owner, kTeam), 0);
-        ASSERT_EQ(::chmod((team + "/" + name).c_str(), 0664), 0);
+        const std::string path = std::filesystem::path(team) / name;
+        writeBytes(path, bytes);
+        ASSERT_EQ(::chown(path.c_str(), owner, kTeam), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
     };
     place("a.cfg", kUserA, configText(3000, 'a'));
     place("b.cfg", kUserB, configText(3000, 'b'));
@@ -396,8 +419,7 @@ TEST_F(RealFaultTest, TeamFolderSaveLeavesOtherMembersFiles) {
     for (const auto& [name, entry] : before) {
         if (name == "a.cfg") continue;
         const auto now = after.find(name);
-        if (now == after.end() || now->second.inode != entry.inode ||
-            now->second.bytes != entry.bytes) {
+        if (now == after.end() || now->second != entry) {
             ADD_FAILURE() << name << (now == after.end() ? " was deleted" : " was changed");
             ++touched;
         }
@@ -426,15 +448,17 @@ class KilledSaveTest : public RealFaultTest, public ::testing::WithParamInterfac
 protected:
     void SetUp() override {
         RealFaultTest::SetUp();
-        old = configText(GetParam().oldSize, 'o');
-        fresh = configText(GetParam().newSize, 'n');
+        const WayCase& c = GetParam();
+        old = configText(c.oldSize, 'o');
+        fresh = configText(c.newSize, 'n');
         freshSource = source(fresh);
     }
     // The old file again, alone in its folder but for its second name.
     void reset() const {
         for (const std::string& name : dir.entries()) ::unlink((dir / name).c_str());
         writeBytes(path, old);
-        if (GetParam().secondName) ::link(path.c_str(), (dir / "second.cfg").c_str());
+        const WayCase& c = GetParam();
+        if (c.secondName) ::link(path.c_str(), (dir / "second.cfg").c_str());
     }
     // An uninterrupted save takes the way the case names.
     void expectTheWay() const {
@@ -445,15 +469,16 @@ protected:
         const int status = test::save(path, freshSource, SaveRun{}, &reason);
         struct stat after {};
         ::stat(path.c_str(), &after);
-        if (GetParam().refused) {
+        const WayCase& c = GetParam();
+        if (c.refused) {
             EXPECT_EQ(status, 1) << "not refused";
             EXPECT_TRUE(readBytes(path) == old) << "changed";
             return;
         }
         ASSERT_EQ(status, 0) << reason;
         EXPECT_TRUE(readBytes(path) == fresh) << "not the new text";
-        EXPECT_EQ(after.st_ino != before.st_ino, !GetParam().secondName)
-            << (GetParam().secondName ? "replaced, not written in place" : "not replaced");
+        EXPECT_EQ(after.st_ino != before.st_ino, !c.secondName)
+            << (c.secondName ? "replaced, not written in place" : "not replaced");
     }
     std::string path = dir / "server.cfg";
     std::string old;
@@ -461,7 +486,7 @@ protected:
     std::string freshSource;
 };
 
-std::string tally(const std::map<Left, int>& left) {
+std::string tallyText(const std::map<Left, int>& left) {
     std::string text;
     for (const auto& [what, n] : left) text += std::to_string(n) + " " + test::nameOf(what) + ", ";
     return text;
@@ -484,12 +509,13 @@ TEST_P(KilledSaveTest, AfterEachCallLeavesOldOrNewText) {
     for (const Left what : {Left::Mixed, Left::Gone}) {
         count(std::string("kills that left the file ") + test::nameOf(what), left[what], steps);
     }
-    EXPECT_EQ(left[Left::Mixed] + left[Left::Gone], 0) << "of " << steps << ": " << tally(left);
-    if (GetParam().refused) {
+    EXPECT_EQ(left[Left::Mixed] + left[Left::Gone], 0) << "of " << steps << ": " << tallyText(left);
+    const WayCase& c = GetParam();
+    if (c.refused) {
         EXPECT_EQ(left[Left::Old], steps);
     } else {
         // The shim stopped the save up to its last call, once its text had landed.
-        EXPECT_GT(left[Left::New], 0) << tally(left);
+        EXPECT_GT(left[Left::New], 0) << tallyText(left);
     }
 }
 
@@ -510,7 +536,7 @@ TEST_P(KilledSaveTest, AtRandomMomentsLeavesOldOrNewText) {
         count(std::string("kills that left the file ") + test::nameOf(what), left[what], kKills);
     }
     EXPECT_EQ(left[Left::Mixed] + left[Left::Gone], 0)
-        << "of " << kKills << ": " << tally(left) << "one save takes " << full << " s";
+        << "of " << kKills << ": " << tallyText(left) << "one save takes " << full << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(

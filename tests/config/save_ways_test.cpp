@@ -108,8 +108,9 @@ class SyncOrderTest : public SaveWayTest, public ::testing::WithParamInterface<O
 // target's name: else a crash after the rename can leave an empty or partial file there.
 TEST_P(SyncOrderTest, FileIsSyncedBeforeItTakesTheName) {
     const std::string path = dir / "server.cfg";
-    if (GetParam().existing) writeBytes(path, configText(3000, 'o'));
-    if (GetParam().secondName) {
+    const OrderCase& c = GetParam();
+    if (c.existing) writeBytes(path, configText(3000, 'o'));
+    if (c.secondName) {
         ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);
     }
     const std::string log = sources / "calls.log";

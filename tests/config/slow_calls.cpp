@@ -84,7 +84,7 @@ void counted(const char* name) {
     if (stopAfter == nullptr) return;
     if (std::to_string(calls) == stopAfter || std::string(name) == stopAfter) {
         stopAfter = nullptr;
-        ::raise(SIGSTOP);
+        static_cast<void>(::raise(SIGSTOP));
     }
 }
 
@@ -124,7 +124,7 @@ mode_t modeArgument(int flags, va_list args) {
 
 extern "C" {
 
-// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name,cppcoreguidelines-pro-type-vararg,cert-dcl50-cpp):
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay,cert-dcl50-cpp):
 // the C library's names and variadic opens
 int open(const char* path, int flags, ...) {
     va_list args;
@@ -266,5 +266,5 @@ int unlink(const char* name) {
     return unlinkat(AT_FDCWD, name, 0);
 }
 
-// NOLINTEND(readability-inconsistent-declaration-parameter-name,cppcoreguidelines-pro-type-vararg,cert-dcl50-cpp)
+// NOLINTEND(readability-inconsistent-declaration-parameter-name,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay,cert-dcl50-cpp)
 }  // extern "C"
