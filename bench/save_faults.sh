@@ -15,9 +15,9 @@ save_once="$(realpath "${1:-$root/build/test/tests/config/save_once}")"
 [[ -x "$save_once" ]] || { echo "no save_once at $save_once: build the tests" >&2; exit 1; }
 [[ $(id -u) == 0 ]] || { echo "needs root: tmpfs mounts and a second user" >&2; exit 1; }
 nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-work="$(mktemp -d /tmp/save-faults.XXXXXX)"
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/app/lib.sh
+source "$root/tests/app/lib.sh" save-faults  # $work, removed on every way out
+chmod 755 "$work"  # nobody saves in it
 
 # SIZE bytes of whole CR LF comment lines of CHAR, as a config file is whole lines.
 text() {
