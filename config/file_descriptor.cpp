@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale is POSIX's
 #include <string.h>  // NOLINT(modernize-deprecated-headers): strerror_l is POSIX's
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zcod {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
-        reset();
+        close();
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -20,11 +19,6 @@ int UniqueFd::close() {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0 || ::close(fd) == 0 || errno == EINTR) return 0;
     return errno;
-}
-
-void UniqueFd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
 }
 
 std::string errorText(int error) {

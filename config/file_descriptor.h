@@ -2,7 +2,6 @@
 // when a signal interrupts it.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -21,7 +20,7 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd() { reset(); }
+    ~UniqueFd() { close(); }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
@@ -31,7 +30,6 @@ public:
     int close();
 
 private:
-    void reset();
     int fd_ = -1;
 };
 
@@ -48,10 +46,6 @@ auto retryOnInterrupt(Call call) {
 // The system's text for an errno value, in English whatever the user's locale, as the
 // sentence around it is.
 std::string errorText(int error);
-
-inline bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // folder is a descriptor, or AT_FDCWD for a path of its own.
 int openAt(int folder, const std::string& name, int flags, mode_t mode = 0);

@@ -1,6 +1,8 @@
 #include "config/file_metadata.h"
 
+#include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "config/file_descriptor.h"
 
 namespace zcod {
 namespace {
@@ -22,21 +26,16 @@ constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_F
 
 // Every extended attribute of from, POSIX ACLs included, set on to.
 bool copyAttributes(int from, int to) {
-    const ssize_t listSize = ::flistxattr(from, nullptr, 0);
-    if (listSize < 0) return errno == ENOTSUP;
-    std::string names(static_cast<std::size_t>(listSize), '\0');
-    const ssize_t got = ::flistxattr(from, names.data(), names.size());
-    if (got < 0) return false;
-    names.resize(static_cast<std::size_t>(got));
-    for (std::size_t at = 0; at < names.size();) {
+    std::string names(XATTR_LIST_MAX, '\0');
+    std::string value(XATTR_SIZE_MAX, '\0');
+    const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+    if (listed < 0) return errno == ENOTSUP;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
         const char* name = names.c_str() + at;
         at += std::strlen(name) + 1;
-        const ssize_t valueSize = ::fgetxattr(from, name, nullptr, 0);
-        if (valueSize < 0) return false;
-        std::string value(static_cast<std::size_t>(valueSize), '\0');
-        const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
-        if (read < 0) return false;
-        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
+        const ssize_t size = ::fgetxattr(from, name, value.data(), value.size());
+        if (size < 0 ||
+            ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
             return false;
         }
     }
@@ -64,6 +63,16 @@ mode_t currentUmask() {
     return mask;
 }
 
+// The bits a file created with 0666 in folder gets, the umask or the folder's default ACL
+// applied: the kernel's own answer, from a nameless file it makes and drops at once where it
+// can, else 0666 less the umask.
+mode_t newFileMode(int folder) {
+    const UniqueFd probe(openAt(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    struct stat st {};
+    if (probe.valid() && ::fstat(probe.get(), &st) == 0) return st.st_mode & 0777;
+    return 0666 & ~currentUmask();
+}
+
 }  // namespace
 
 bool carryFlags(int from, int to) {
@@ -89,8 +98,8 @@ bool carryOwnership(int from, const struct stat& old, int to) {
            (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-void giveNewFileMode(int to) {
-    static_cast<void>(::fchmod(to, 0666 & ~currentUmask()));  // vfat keeps no modes
+void giveNewFileMode(int folder, int to) {
+    static_cast<void>(::fchmod(to, newFileMode(folder)));  // vfat keeps no modes
 }
 
 }  // namespace zcod

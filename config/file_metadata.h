@@ -14,8 +14,8 @@ bool carryFlags(int from, int to);
 // the file can only be rewritten in place.
 bool carryOwnership(int from, const struct stat& old, int to);
 
-// A new file's permission bits, as creating it with 0666 would give: 0666 less the umask.
-// Where the file system keeps no modes, it keeps its own.
-void giveNewFileMode(int to);
+// A new file's permission bits in folder, as creating it with 0666 would give: 0666 less the
+// umask, or as the folder's default ACL has it. Where the file system keeps no modes, its own.
+void giveNewFileMode(int folder, int to);
 
 }  // namespace zcod

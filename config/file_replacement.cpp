@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <system_error>
-#include <utility>
 
 #include "config/file_descriptor.h"
 #include "config/file_metadata.h"
@@ -73,13 +71,6 @@ bool isPermissionError(int error) {
     return error == EACCES || error == EPERM;
 }
 
-// 0 when the file may be written. The mode bits count too, since root passes access().
-int readOnlyError(int folder, const std::string& name, const struct stat& st) {
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
-    if (::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
-    return 0;
-}
-
 // A folder without read permission can still take new files: then a path-only descriptor.
 int openFolder(const std::string& folder) {
     const int fd = openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,9 +117,9 @@ int openSave(const std::string& path, LockedTarget& t) {
     t.folder = UniqueFd(openFolder(folder.empty() ? "." : folder));
     if (!t.folder.valid()) return errno;
     if (!target.existing) return 0;
-    if (S_ISREG(target.existing->st_mode)) {
-        if (const int e = readOnlyError(t.folder.get(), t.name, *target.existing)) return e;
-    }
+    // Root may open any file for writing: the mode bits alone make it read-only.
+    const mode_t mode = target.existing->st_mode;
+    if (S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
     return lockTarget(t);
 }
 
@@ -147,7 +138,7 @@ int writeTemporary(const LockedTarget& t, const TemporaryFile& temp, std::string
     if (from >= 0 && !carryFlags(from, temp.fd())) return kCannotReplace;
     if (const int e = writeAll(temp.fd(), bytes, -1)) return e;
     if (from < 0) {
-        giveNewFileMode(temp.fd());
+        giveNewFileMode(t.folder.get(), temp.fd());
     } else if (!carryOwnership(from, t.st, temp.fd())) {
         return kCannotReplace;
     }
@@ -200,22 +191,19 @@ int write(LockedTarget& t, std::string_view bytes) {
     return e == kCannotReplace ? rewriteInPlace(t, bytes) : e;
 }
 
-// No exception crosses into the window: running out of memory is a failure like any other.
+// No exception crosses into the window: the only one the steps can raise is running out of
+// memory, a failure like any other.
 template <class Step>
-int guarded(Step step) noexcept {
-    try {
-        return step();
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    } catch (...) {
-        return EIO;
-    }
+int orOutOfMemory(Step step) noexcept try {
+    return step();
+} catch (...) {
+    return ENOMEM;
 }
 
 }  // namespace
 
 FileReplacement::FileReplacement(const std::string& path) {
-    const int e = guarded([&] { return openSave(path, target_); });
+    const int e = orOutOfMemory([&] { return openSave(path, target_); });
     opened_ = e == 0;
     if (!opened_) {
         target_ = LockedTarget();
@@ -226,8 +214,9 @@ FileReplacement::FileReplacement(const std::string& path) {
 FileWriteResult FileReplacement::commit(std::string_view bytes) {
     if (!opened_) return {false, false, reason_};
     const WriteSignalsHeld signalsHeld;
-    const int e = target_.folder.valid() ? guarded([&] { return write(target_, bytes); }) : EBADF;
-    target_ = LockedTarget();  // closes and unlocks; a second commit has nothing to write
+    const bool once = target_.folder.valid();  // a second commit has nothing to write
+    const int e = once ? orOutOfMemory([&] { return write(target_, bytes); }) : EBADF;
+    target_ = LockedTarget();  // closes and unlocks
     return {e == 0, true, e == 0 ? std::string() : reasonFor(e)};
 }
 

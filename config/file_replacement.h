@@ -15,16 +15,14 @@ struct FileWriteResult {
     std::string reason;   // on failure: the system's error text; the caller names the file
 };
 
-// One save of one file, in two steps: opening locks the existing target without changing
-// anything; commit() writes. Neither step waits on another program (a lock or lease held is
-// answered within half a second) nor throws. A symbolic link is followed and stays a link;
-// a device or FIFO is simply written. A regular file is written in one of two ways:
-// - replaced: a new file in its folder, 0600 until its text is complete, then given the old
-//   file's owner, group, mode and attributes, synced and renamed over it;
-// - where that new file could not be everything the old one was (other names, another
-//   owner, attributes it cannot take, a folder that takes no new file): rewritten in place,
-//   when old and new text both fit in one page, by one write at offset 0 padded with lines
-//   the server skips, then truncated and synced, so a kill leaves the old text or the new.
+// One save of one file: opening locks the existing target and changes nothing; commit()
+// writes. Neither waits on another program (half a second at most) nor throws. Links are
+// followed; a device or FIFO is simply written. A regular file is written in one of two ways:
+// - replaced by a new file, 0600 until its text is complete, then given the old file's owner,
+//   group, mode and attributes, synced and renamed over it;
+// - where the new file cannot be all the old one was (other names, another owner, attributes
+//   it cannot take, a folder that takes no new file) and old and new fit in one page: one
+//   write at offset 0, padded with lines the server skips, then truncated and synced.
 // Anything else is refused before any byte changes.
 class FileReplacement {
 public:

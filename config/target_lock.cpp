@@ -4,8 +4,6 @@
 #include <sys/file.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): nanosleep is POSIX's
 
-#include <utility>
-
 namespace zcod {
 namespace {
 
@@ -30,13 +28,6 @@ int lockNow(int fd) {
     return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
 }
 
-// Opened O_NONBLOCK so as not to wait on a lease or a FIFO's reader, fd blocks from now on.
-int clearNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-    return 0;
-}
-
 // O_NONBLOCK makes the open fail at once with EWOULDBLOCK under another program's lease
 // instead of waiting the kernel's lease-break time.
 int openAndLock(LockedTarget& t) {
@@ -50,8 +41,9 @@ int checkStillNamed(LockedTarget& t, bool& named) {
     struct stat now {};
     if (::fstat(t.fd.get(), &t.st) != 0) return errno;
     named = ::fstatat(t.folder.get(), t.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(t.st, now);
-    return named ? clearNonBlocking(t.fd.get()) : 0;
+            now.st_dev == t.st.st_dev && now.st_ino == t.st.st_ino;
+    // Opened O_NONBLOCK so as not to wait on a lease, it blocks from now on, as writes should.
+    return !named || ::fcntl(t.fd.get(), F_SETFL, 0) == 0 ? 0 : errno;
 }
 
 }  // namespace

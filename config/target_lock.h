@@ -21,11 +21,10 @@ struct LockedTarget {
     struct stat st {};
 };
 
-// Opens the existing file t.name in t.folder for writing and locks it (flock) without waiting
-// on another program: its lease or lock is given half a second to go, then kInUse; a FIFO
-// without a reader fails at once. A save that replaced the file meanwhile left another file
-// under the name: that one is locked instead. A name that stays gone is a new file: 0 and no
-// descriptor. A symbolic link swapped in meanwhile is not followed.
+// Opens the existing file t.name in t.folder for writing and locks it (flock), not following
+// a link swapped in meanwhile: another program's lease or lock is given half a second, then
+// kInUse; a FIFO without a reader fails at once. When a save replaced the file meanwhile, the
+// new one is locked instead. A name that stays gone is a new file: 0 and no descriptor.
 int lockTarget(LockedTarget& t);
 
 }  // namespace zcod

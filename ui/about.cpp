@@ -17,6 +17,7 @@
 #include "ui/look_and_feel.h"
 #include "ui/push_button.h"
 #include "ui/string_conversion.h"
+#include "ui/window_size.h"
 
 // Compiled in rather than read as a resource: loading an image file makes Qt probe every
 // image plugin, which costs the splash window its start-up time.
@@ -57,6 +58,9 @@ QPushButton* makeButton(QWidget& parent, const AboutControlDesign& design) {
 
 About::About(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("About"));
+    // English captions in a fixed layout: a right-to-left language's Qt catalogue would mirror
+    // half of it. Qt's dialogs are windows of their own and still follow the language.
+    setLayoutDirection(Qt::LeftToRight);
     setWindowTitle(toQString(kProductName));
     setWindowIcon(QIcon(QPixmap(std::data(about_icon))));
     setAccessibleDescription(kAboutDescription.toString().arg(toQString(kProductName)));
@@ -100,6 +104,12 @@ void About::buildControls() {
             makeLabel(*this, design);
         }
     }
+}
+
+void About::showEvent(QShowEvent* event) {
+    const QSize design(pixels(kAboutClientWidth), pixels(kAboutClientHeight));
+    limitWindowSize(*this, design.boundedTo(roomForClientArea(*this)), design);
+    QWidget::showEvent(event);
 }
 
 void About::paintEvent(QPaintEvent* event) {

@@ -25,6 +25,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Loads ahead what the main window will need, unless it is already up; queued by name.

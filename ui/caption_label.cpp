@@ -36,8 +36,11 @@ void CaptionLabel::paintEvent(QPaintEvent* event) {
     // As QLabel draws plain text, but the line overhangs the contents rectangle, which would
     // clip the underline: only the widget's own box clips.
     QPainter painter(this);
+    // The text's own direction, as QLabel gives it: the painter's is the application's.
+    const int direction =
+        text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
     const int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())) |
-                      Qt::TextDontClip;
+                      Qt::TextDontClip | direction;
     style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(),
                           foregroundRole());
 }

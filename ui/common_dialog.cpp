@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextBoundaryFinder>
 #include <utility>
 
 namespace zcod {
@@ -32,10 +33,11 @@ public:
             return;
         }
         if (pathMustExist_ && !QFileInfo(info.absolutePath()).isDir()) {
+            const QString folder = wrappablePath(QDir::toNativeSeparators(info.absolutePath()));
             QMessageBox::warning(this, windowTitle(),
                                  tr("The folder \"%1\" does not exist.\n"
                                     "Check the path and try again.")
-                                     .arg(QDir::toNativeSeparators(info.absolutePath())));
+                                     .arg(folder));
             return;
         }
         if (info.exists() && !testOption(DontConfirmOverwrite) && !confirmReplace(info)) return;
@@ -99,7 +101,31 @@ QString qtNameFilter(const QString& description, const QString& patterns) {
     return shown + u' ' + suffix;
 }
 
+// A name this long, even of wide letters, fits a line of a message box; a longer one gets
+// break opportunities.
+constexpr qsizetype kLongestUnbrokenName = 32;
+
+QString breakableAnywhere(const QString& name) {
+    QString broken;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype from = 0;
+    for (qsizetype to = letters.toNextBoundary(); to > 0; to = letters.toNextBoundary()) {
+        if (from > 0) broken += QChar(0x200B);  // ZERO WIDTH SPACE
+        broken += QStringView(name).sliced(from, to - from);
+        from = to;
+    }
+    return broken;
+}
+
 }  // namespace
+
+QString wrappablePath(const QString& path) {
+    QStringList names = path.split(QDir::separator());
+    for (QString& name : names) {
+        if (name.size() > kLongestUnbrokenName) name = breakableAnywhere(name);
+    }
+    return names.join(QDir::separator());
+}
 
 QStringList qtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(u'|');

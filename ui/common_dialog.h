@@ -17,6 +17,11 @@ inline constexpr int cdlOFNPathMustExist = 2048;
 // as Qt's name filters ("Files (*.cfg)").
 QStringList qtNameFilters(const QString& filter);
 
+// path for a message: each name in it too long for a line of a message box gets a zero-width
+// break opportunity between its letters, so the message wraps it inside the box; shorter
+// names are left as they are and break at the separators, as any text does.
+QString wrappablePath(const QString& path);
+
 // The control's properties, set and read by the save command.
 // NOLINTBEGIN(readability-identifier-naming)
 struct CommonDialogProperties {

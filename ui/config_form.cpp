@@ -176,6 +176,8 @@ void warmUpConfigForm() {
 
 ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("ConfigForm"));
+    // As the About window: left to right by design, whatever the language of Qt's dialogs.
+    setLayoutDirection(Qt::LeftToRight);
     setWindowTitle(toQString(kProductName));
     setWindowIcon(programIcon());
     setFont(designFont(kFormFont));

@@ -1,6 +1,8 @@
 #include "ui/push_button.h"
 
 #include <QKeyEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace zcod {
 
@@ -17,6 +19,17 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+void PushButton::paintEvent(QPaintEvent* /*event*/) {
+    // As QPushButton draws itself, but in the button's direction: a painter takes the
+    // application's, which a right-to-left language's catalogue turns. The style adds the
+    // focus frame.
+    QStylePainter bevel(this);
+    bevel.setLayoutDirection(layoutDirection());
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    bevel.drawControl(QStyle::CE_PushButton, option);
 }
 
 }  // namespace zcod

@@ -28,7 +28,7 @@ void prepareDialog(CommonDialog& dialog) {
 
 QString notSavedText(const QString& path, const std::string& reason) {
     return QStringLiteral("The file \"%1\" was not saved.\n\n%2")
-        .arg(QDir::toNativeSeparators(path), toQString(reason));
+        .arg(wrappablePath(QDir::toNativeSeparators(path)), toQString(reason));
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+
+#include "ui/window_size.h"
 
 namespace zcod {
 namespace {
@@ -28,6 +29,15 @@ QScrollBar* makeBar(Qt::Orientation orientation, QWidget& window) {
     return bar;
 }
 
+// The square where both bars meet, in the window's face, over the content.
+QWidget* makeCorner(QWidget& window) {
+    auto* corner = new QWidget(&window);
+    corner->setObjectName(QStringLiteral("ScrollCorner"));
+    corner->setAutoFillBackground(true);
+    corner->hide();
+    return corner;
+}
+
 }  // namespace
 
 WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
@@ -35,16 +45,16 @@ WindowScroller::WindowScroller(QWidget& window, QSize contentSize)
       window_(window),
       contentSize_(contentSize),
       horizontal_(makeBar(Qt::Horizontal, window)),
-      vertical_(makeBar(Qt::Vertical, window)) {
+      vertical_(makeBar(Qt::Vertical, window)),
+      corner_(makeCorner(window)) {
     connect(horizontal_, &QScrollBar::valueChanged, this, [this](int x) {
         scrollTo({x, offset_.y()});
     });
     connect(vertical_, &QScrollBar::valueChanged, this, [this](int y) {
         scrollTo({offset_.x(), y});
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now != nullptr && window_.isAncestorOf(now)) showWhole(*now);
-    });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* before, QWidget* now) { followFocus(before, now); });
     window_.installEventFilter(this);
 }
 
@@ -56,13 +66,7 @@ bool WindowScroller::hasFrame() const {
 }
 
 QSize WindowScroller::fittingSize() const {
-    const QScreen* screen = window_.screen();
-    if (screen == nullptr) return contentSize_;
-    QSize room = screen->availableGeometry().size();
-    if (const QWindow* handle = window_.windowHandle()) {
-        const QMargins frame = handle->frameMargins();
-        room -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    }
+    const QSize room = roomForClientArea(window_);
     // Room for the bar a short side needs, so it does not call for the other bar as well.
     const int thickness =
         window_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_);
@@ -81,9 +85,8 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
             // The first time only: after that the size is the user's.
             if (!fitted_) {
-                fittedSize_ = fittingSize();
                 framed_ = hasFrame();
-                window_.resize(fittedSize_);
+                fit();
             }
             fitted_ = true;
             break;
@@ -92,7 +95,7 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
             // unless the user has changed the size meanwhile.
             if (fitted_ && !framed_ && hasFrame()) {
                 framed_ = true;
-                if (window_.size() == fittedSize_) window_.resize(fittingSize());
+                if (window_.size() == fittedSize_) fit();
             }
             break;
         case QEvent::Wheel:
@@ -105,6 +108,21 @@ bool WindowScroller::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return false;
+}
+
+void WindowScroller::fit() {
+    fittedSize_ = fittingSize();
+    limitWindowSize(window_, fittedSize_, contentSize_);
+    window_.resize(fittedSize_);
+}
+
+// The focus the window opens with stays where it is, in view or not: the window opens at its
+// top left, where its first captions are. From the first move inside the window on, the view
+// follows the focus.
+void WindowScroller::followFocus(const QWidget* before, QWidget* now) {
+    if (now == nullptr || !window_.isAncestorOf(now)) return;
+    following_ = following_ || (before != nullptr && window_.isAncestorOf(before));
+    if (following_) showWhole(*now);
 }
 
 bool WindowScroller::scrollByWheel(QPoint notches) {
@@ -135,9 +153,12 @@ void WindowScroller::layOutBars() {
     vertical_->setPageStep(view.height());
     vertical_->setGeometry(view.width(), 0, thickness, view.height());
     vertical_->setVisible(down);
+    corner_->setGeometry(view.width(), view.height(), thickness, thickness);
+    corner_->setVisible(across && down);
     // Above the content, which was built before them.
     horizontal_->raise();
     vertical_->raise();
+    corner_->raise();
     // A range that shrank has already moved the values; a hidden bar is at 0.
     scrollTo({horizontal_->value(), vertical_->value()});
 }
@@ -147,7 +168,7 @@ void WindowScroller::scrollTo(QPoint offset) {
     if (by.isNull()) return;
     offset_ = offset;
     for (QWidget* child : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child != horizontal_ && child != vertical_ && !child->isWindow()) {
+        if (child != horizontal_ && child != vertical_ && child != corner_ && !child->isWindow()) {
             child->move(child->pos() + by);
         }
     }

@@ -136,3 +136,53 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 # A reader gone (ctest stopped) would otherwise end the test at its next line, cleanup unrun.
 trap 'exit 141' PIPE
+
+# ---- window managers: the tests of size hints and floating under i3 and sway
+
+# Ends the test as skipped (ctest's SKIP_RETURN_CODE 77), with the reason.
+skip() {
+    echo "SKIP: $*"
+    diagnose() { :; }
+    show_logs() { :; }
+    exit 77
+}
+
+# Starts i3 on $display, with no bar, and waits for its IPC socket; sets i3_socket.
+start_i3() {
+    command -v i3 >/dev/null || skip "i3 is not installed (Debian package i3-wm)"
+    i3_socket="$work/i3.sock"
+    printf '# i3 config file (v4)\nfont pango:DejaVu Sans 9\nipc-socket %s\n' "$i3_socket" \
+        >"$work/i3.conf"
+    DISPLAY="$display" i3 -c "$work/i3.conf" -a --shmlog-size=0 >"$work/i3.log" 2>&1 &
+    track $!
+    retry_for 15 i3-msg -s "$i3_socket" -t get_version >/dev/null 2>&1 || fail "i3 did not start"
+}
+
+# Starts sway headless as the unprivileged user nobody (sway refuses root), with the
+# configuration file $1, as a user session would: its own HOME and XDG_RUNTIME_DIR, owned by
+# that user. Sets sway_env, the environment a client of it runs in as that user, and
+# sway_socket, its IPC socket.
+# shellcheck disable=SC2034 # for the test that sourced this file
+start_sway() {
+    command -v sway >/dev/null || skip "sway is not installed"
+    ((EUID == 0)) || skip "starting sway as another user needs root"
+    # A user of the password database: the session bus looks its user up there.
+    sway_uid="$(id -u nobody)" || skip "no user nobody to run sway as"
+    local gid
+    gid="$(id -g nobody)"
+    chmod 711 "$work"  # the user's folders inside it, not its own contents
+    mkdir -p "$work/sway-home" "$work/sway-runtime"
+    chmod 700 "$work/sway-runtime"
+    chown "$sway_uid:$gid" "$work/sway-home" "$work/sway-runtime"
+    chmod 644 "$1"
+    sway_env=(setpriv --reuid="$sway_uid" --regid="$gid" --clear-groups
+        env -i PATH=/usr/bin:/bin HOME="$work/sway-home" LANG=C.UTF-8
+        XDG_RUNTIME_DIR="$work/sway-runtime")
+    start_group sway "${sway_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway -c "$1"
+    retry_for 20 compgen -G "$work/sway-runtime/sway-ipc.*.sock" >/dev/null ||
+        fail "sway made no IPC socket"
+    sway_socket="$(compgen -G "$work/sway-runtime/sway-ipc.*.sock" | head -1)"
+    retry_for 20 test -S "$work/sway-runtime/wayland-1" || fail "sway made no Wayland socket"
+    sway_env+=(WAYLAND_DISPLAY=wayland-1)
+}

@@ -24,6 +24,7 @@ class Toplevel:
         self.serial, self.surface = serial, surface
         self.title = None
         self.app_id = None
+        self.min_size = self.max_size = None  # the last set_min_size, set_max_size: "W, H"
         self.shown = False      # a commit with a buffer attached since the role was given
         self.destroyed = False
 
@@ -58,6 +59,10 @@ def toplevels(log_path):
                 live[obj].title = args.strip('"')
             elif interface == "xdg_toplevel" and request == "set_app_id" and obj in live:
                 live[obj].app_id = args.strip('"')
+            elif interface == "xdg_toplevel" and request == "set_min_size" and obj in live:
+                live[obj].min_size = args
+            elif interface == "xdg_toplevel" and request == "set_max_size" and obj in live:
+                live[obj].max_size = args
             elif interface == "xdg_toplevel" and request == "destroy" and obj in live:
                 live.pop(obj).destroyed = True
             elif interface == "wl_surface" and request == "attach":

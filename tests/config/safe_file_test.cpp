@@ -487,6 +487,24 @@ TEST_F(SafeFileTest, AclAndAttributesSurviveTheReplace) {
     EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
+// A new file in a folder with a default ACL gets the mode and ACL the kernel gives a file
+// created with 0666 there, though the save's own file was 0600 until its text was complete.
+TEST_F(SafeFileTest, NewFileInAFolderWithADefaultAclGetsWhatAnOpenGives) {
+    const std::string acl = accessAcl(kNobody);
+    if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) !=
+        0) {
+        GTEST_SKIP() << "no default ACLs here: " << std::strerror(errno);
+    }
+    const mode_t old = ::umask(022);
+    const FileWriteResult r = replaceFileContents(dir / "new.cfg", kNew);
+    ::close(::open((dir / "opened.cfg").c_str(), O_WRONLY | O_CREAT, 0666));
+    ::umask(old);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(modeOf(dir / "new.cfg"), modeOf(dir / "opened.cfg"));
+    EXPECT_EQ(attributeOf(dir / "new.cfg", "system.posix_acl_access"),
+              attributeOf(dir / "opened.cfg", "system.posix_acl_access"));
+}
+
 // A user who may write the file but not read its attributes cannot copy them: in place.
 TEST_F(SafeFileTest, AttributesThatCannotBeCopiedAreKeptByWritingInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";

@@ -233,6 +233,7 @@ private slots:
     void captionsFit();
     void wholeScreenShowsEverythingUnscrolled();
     void smallScreenScrollsToEveryControl();
+    void smallScreenOpensAtTopLeft();
     void exitEndsTheProgram();
     void closeBoxEndsTheProgram();
 
@@ -843,6 +844,39 @@ void ConfigFormTest::smallScreenScrollsToEveryControl() {
         QVERIFY(focused != nullptr);
         QVERIFY2(inView(*focused), qPrintable(focused->objectName() + " focused out of view"));
     }
+}
+
+// Large text on a screen smaller than the window (run at QT_FONT_DPI=192 on 1280 x 900): the
+// window opens at its top left, where its first captions are, though the focused host name
+// box runs past the view's right edge; the first Tab brings the next box into view.
+void ConfigFormTest::smallScreenOpensAtTopLeft() {
+    form_->show();
+    // With no window manager to activate it (Xvfb), as the About window's button does.
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    auto* scroller = form_->findChild<WindowScroller*>();
+    QVERIFY(scroller != nullptr);
+    const QScrollBar& across = scroller->horizontalBar();
+    if (!across.isVisible()) QSKIP("the screen is wide enough for the window");
+    QCOMPARE(scroller->offset(), QPoint(0, 0));
+    QWidget* hostName = form_->control(QStringLiteral("Text26"));
+    QCOMPARE(QApplication::focusWidget(), hostName);
+    const auto rightEnd = [&](const QWidget& control) {
+        return control.mapTo(form_.get(), QPoint(control.width(), 0)).x();
+    };
+    QVERIFY2(rightEnd(*hostName) > across.width(), "the focused box is wholly in view");
+    // Where both bars meet, the content does not show through.
+    if (const QScrollBar& down = scroller->verticalBar(); down.isVisible()) {
+        const QWidget* atCorner = form_->childAt(down.x() + 1, across.y() + 1);
+        QVERIFY(atCorner != nullptr);
+        QCOMPARE(atCorner->objectName(), QStringLiteral("ScrollCorner"));
+    }
+    QTest::keyClick(hostName, Qt::Key_Tab);
+    QWidget* motd = form_->control(QStringLiteral("Text27"));
+    QCOMPARE(QApplication::focusWidget(), motd);
+    QVERIFY(scroller->offset().x() > 0);
+    QVERIFY(rightEnd(*motd) <= across.width());
 }
 
 void ConfigFormTest::exitEndsTheProgram() {

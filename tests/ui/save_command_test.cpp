@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -305,6 +307,38 @@ private slots:
         QCOMPARE(warnings_.size(), 1);
         QCOMPARE(fileLines(readFile(other)).size(), 113);
         if (!folder) QVERIFY(QFile::setPermissions(blocked, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    // A name of 252 letters and ".cfg", one more than a file name may have: the save fails and
+    // the warning, within the screen, wraps the path inside its text's box.
+    void tooLongNameWrapsInsideTheWarning() {
+        const QString path = dir_->filePath(QString(252, u'n') + u".cfg"_s);
+        QRect box;
+        QRect screen;
+        QString shown;
+        bool fits = false;
+        warningAnswers_.emplace([&](QMessageBox& warning) {
+            box = warning.frameGeometry();
+            screen = warning.screen()->availableGeometry();
+            const auto* label = warning.findChild<QLabel*>(u"qt_msgbox_label"_s);
+            if (label == nullptr) return;
+            shown = label->text();
+            // The text's lines as the label draws them, broken to its width.
+            const QRect room = label->contentsRect();
+            const QRect drawn = label->fontMetrics().boundingRect(
+                room, Qt::TextWordWrap | int(label->alignment()), shown);
+            fits = drawn.width() <= room.width() && drawn.height() <= room.height();
+            warning.button(QMessageBox::Ok)->click();
+        });
+        save(path);
+        QVERIFY(!shown.isEmpty());
+        // To the eye the same text: the breaks it may take are zero-width.
+        QVERIFY(QString(shown).remove(QChar(0x200B)).contains(path));
+        QVERIFY2(fits, "the path runs off the warning's text box");
+        QVERIFY2(
+            screen.contains(box),
+            qPrintable(
+                u"a %1 px wide warning on a %2 px screen"_s.arg(box.width()).arg(screen.width())));
     }
 
     // A FIFO whose reader leaves and a file size limit, with the signals' default actions:

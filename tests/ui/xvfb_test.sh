@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a widget test program on the xcb platform against an Xvfb of its own, for what only a
 # real X server has (the selection clipboard, another client, the X11 keyboard scheme).
-# Usage: xvfb_test.sh PROGRAM [ARG...]
+# Usage: xvfb_test.sh PROGRAM [ARG...]   (ZCOD_XVFB_SCREEN: the screen's size, 1024x768 unless set)
 set -euo pipefail
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-xvfb.XXXXXX")"
@@ -23,7 +23,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # -displayfd: the server picks a free display number and writes it out.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+Xvfb -displayfd 3 -screen 0 "${ZCOD_XVFB_SCREEN:-1024x768}x24" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 150); do
