@@ -5,6 +5,7 @@
 #include "app/platform_start_watch.h"
 #include "ui/about.h"
 #include "ui/accessibility.h"
+#include "ui/dialog_placement.h"
 #include "ui/look_and_feel.h"
 #include "ui/qt_translations.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
     }
     zcod::installAccessibility();
+    zcod::installDialogCentring(application);
     zcod::installLookAndFeel();
     zcod::installQtTranslations(application);
     zcod::About about;

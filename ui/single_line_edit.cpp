@@ -54,6 +54,36 @@ void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
     insert(kept.mid(at, kept.size() - text().size() + selectedText().size()));
 }
 
+// Qt drops the selection as the focus leaves a box, and a screen reader then says "Text
+// unselected." of the box the user has just left, at every Tab. Like the edit boxes of a window
+// that loses the focus, this one keeps its selection, as Qt does for a window left, and shows it
+// only while it has the focus. Tab still selects the whole text of a box that holds none.
+void SingleLineEdit::focusInEvent(QFocusEvent* event) {
+    showSelection(true);
+    QLineEdit::focusInEvent(event);
+}
+
+void SingleLineEdit::focusOutEvent(QFocusEvent* event) {
+    QFocusEvent kept(event->type(), Qt::ActiveWindowFocusReason);
+    QLineEdit::focusOutEvent(&kept);
+    showSelection(false);
+}
+
+// A hidden selection is drawn in the box's own colours.
+void SingleLineEdit::showSelection(bool shown) {
+    if (shown) {
+        setPalette(QPalette());
+        return;
+    }
+    QPalette hidden = palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        hidden.setBrush(group, QPalette::Highlight, hidden.brush(group, QPalette::Base));
+        hidden.setBrush(group, QPalette::HighlightedText, hidden.brush(group, QPalette::Text));
+    }
+    setPalette(hidden);
+}
+
 void SingleLineEdit::dropEvent(QDropEvent* event) {
     const QMimeData* dropped = event->mimeData();
     if (dropped == nullptr || !dropped->hasText()) {

@@ -1,5 +1,6 @@
 // A one-line text box that never takes a line break: a pasted, dropped or input-method text
-// keeps only its first line.
+// keeps only its first line. It keeps its selection when the focus leaves, showing it only
+// while it has the focus.
 #pragma once
 
 #include <QLineEdit>
@@ -16,11 +17,14 @@ public:
     explicit SingleLineEdit(QWidget* parent = nullptr);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void keepFirstLineOfEdit(const QString& now);
+    void showSelection(bool shown);
 
     QString before_;  // the text before the latest change
     bool edited_ = false;

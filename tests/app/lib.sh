@@ -137,7 +137,8 @@ trap 'exit 130' INT TERM
 # A reader gone (ctest stopped) would otherwise end the test at its next line, cleanup unrun.
 trap 'exit 141' PIPE
 
-# ---- window managers: the tests of size hints and floating under i3 and sway
+# ---- window managers: i3 and sway for the size hints and floating; xfwm4 and fluxbox, which
+# frame windows, for dialog placement and the screen reader
 
 # Ends the test as skipped (ctest's SKIP_RETURN_CODE 77), with the reason.
 skip() {
@@ -185,4 +186,39 @@ start_sway() {
     sway_socket="$(compgen -G "$work/sway-runtime/sway-ipc.*.sock" | head -1)"
     retry_for 20 test -S "$work/sway-runtime/wayland-1" || fail "sway made no Wayland socket"
     sway_env+=(WAYLAND_DISPLAY=wayland-1)
+}
+
+# Whether a window manager has taken over $display: it names itself on the root window.
+wm_running() {
+    local check
+    check="$(DISPLAY="$display" xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
+    [[ "$check" == *"window id # 0x"* ]]
+}
+
+# Whether a panel has taken its strip of $display: the work area no longer starts at the top.
+panel_shown() {
+    local area
+    area="$(DISPLAY="$display" xprop -root -notype _NET_WORKAREA 2>/dev/null)"
+    [[ "$area" =~ =\ [0-9]+,\ ([0-9]+), ]] && ((BASH_REMATCH[1] > 0))
+}
+
+# Starts window manager $1 (xfwm4, with Xfce's panel, or fluxbox, with its toolbar) on
+# $display, in the clean session of start_accessibility_buses, and waits until it manages the
+# screen; skips the test when one is not installed.
+start_window_manager() {
+    local name="$1" command
+    case "$name" in
+        xfwm4) command=(xfwm4 --compositor=off --replace) ;;  # its settings over the session bus
+        fluxbox) command=(fluxbox -rc "$work/fluxbox-init") ;;
+        *) fail "no such window manager in the tests: $name" ;;
+    esac
+    command -v "$name" >/dev/null || skip "$name is not installed (scripts/deps.sh test)"
+    [[ "$name" == fluxbox ]] && : >"$work/fluxbox-init"
+    start_group "$name" "${session[@]}" "${command[@]}"
+    retry_for 20 wm_running || fail "$name did not take over the display"
+    if [[ "$name" == xfwm4 ]]; then
+        command -v xfce4-panel >/dev/null || skip "xfce4-panel is not installed (scripts/deps.sh test)"
+        start_group xfce4-panel "${session[@]}" xfce4-panel
+        retry_for 20 panel_shown || fail "Xfce's panel did not take its place"
+    fi
 }

@@ -4,12 +4,14 @@
   orca_speech.py orca LOG [ORCA-ARGS...]
       runs Debian's Orca with its debug log LOG written line by line, so that a reader can
       follow it while Orca runs (Orca itself writes it in blocks).
-  orca_speech.py drive LOG DEFAULT-CFG TARGET REPORT
+  orca_speech.py drive LOG DEFAULT-CFG TARGET REPORT [MANAGER [CYCLE-OUT [CYCLE-REFERENCE]]]
       presses the splash button and tabs one full cycle of the main window; on the way, SAVE
       saves to the unwritable TARGET (empty: no save) and the warning is listened to. Checks
       what Orca spoke and writes every stop's speech to REPORT. DEFAULT-CFG is the file the
-      defaults make, which holds the passwords that must go unspoken. Exits 0 when every
-      check holds.
+      defaults make, which holds the passwords that must go unspoken. MANAGER names the
+      window manager that runs, which then gives the windows the keyboard; the cycle's words
+      a stop go to CYCLE-OUT, and are checked against those in CYCLE-REFERENCE. Each wait is
+      for what Orca is to say next, never for a silence. Exits 0 when every check holds.
 """
 import builtins
 import re
@@ -111,33 +113,76 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
-def wait_for(log, seconds, found, quiet=0.3):
-    """Polls the log until found() holds and no new line has been spoken for `quiet` s."""
+def wait_until(log, seconds, found):
+    """Polls the log until found() holds; False after seconds, which only bound a hang: Orca
+    is never taken to be done because it fell quiet."""
     deadline = time.monotonic() + seconds
-    spoken, last = -1, time.monotonic()
-    while time.monotonic() < deadline:
+    while True:
         log.poll()
-        now = len(log.speech_since(0))
-        if now != spoken:
-            spoken, last = now, time.monotonic()
-        if found() and time.monotonic() - last >= quiet:
+        if found():
             return True
+        if time.monotonic() >= deadline:
+            return False
         time.sleep(0.05)
-    return False
 
 
 def words(lines):
     return sum(len(line.split()) for line in lines)
 
 
-class Stop:
-    """What Orca spoke for one key: the lines after its echo of the key, and where its focus
-    went."""
+def modifier(key):
+    return key.startswith(("Shift", "Control", "Alt", "Super", "ISO_Level3"))
 
-    def __init__(self, key, focus, speech):
-        self.key = key
-        self.focus = focus  # (role, name) Orca moved to, or None
-        echo = next((i for i, line in enumerate(speech) if line.strip() == key.lower()), None)
+
+def key_index(entries, start, key=None):
+    """The index of the first key press (of key, if given) at or after start, or None."""
+    return next((i for i in range(start, len(entries)) if entries[i][0] == "key"
+                 and (key is None or entries[i][1] == key)), None)
+
+
+def focus_index(entries, start, target=None):
+    """The index of Orca's last focus move (to target, if given) after start, or None."""
+    return next((i for i in range(len(entries) - 1, start - 1, -1) if entries[i][0] == "focus"
+                 and (target is None or entries[i][1] == target)), None)
+
+
+def heard(entries, start, line):
+    """Whether Orca spoke a line for which line() holds after start."""
+    return any(k == "speech" and line(v) for k, v in entries[start:])
+
+
+class Expected:
+    """What Orca speaks last as it presents each control: the control's description, or,
+    without one, a line that starts with its name."""
+
+    def __init__(self, descriptions):
+        self.descriptions = descriptions  # (role, name) -> description
+
+    def last_line(self, target):
+        description = self.descriptions.get(target, "")
+        return (lambda s: s == description) if description else \
+            (lambda s: s.startswith(target[1]))
+
+    def presented(self, entries, start, target=None):
+        """Whether Orca moved its focus after start (to target, if given) and, after its last
+        move, spoke what it speaks last for the control it moved to."""
+        at = focus_index(entries, start, target)
+        return at is not None and heard(entries, at + 1, self.last_line(entries[at][1]))
+
+
+class Stop:
+    """What Orca spoke for one key: every line from its press to the next key's, less its echo
+    of the key, and where its focus went."""
+
+    def __init__(self, entries, at):
+        self.key = entries[at][1]
+        end = key_index(entries, at + 1)
+        own = entries[at + 1:end]
+        last = focus_index(own, 0)
+        self.focus = own[last][1] if last is not None else None  # (role, name) or None
+        speech = [v for k, v in own if k == "speech"]
+        echo = next((i for i, line in enumerate(speech) if line.strip() == self.key.lower()),
+                    None)
         self.speech = speech if echo is None else speech[:echo] + speech[echo + 1:]
 
     @property
@@ -149,58 +194,103 @@ class Stop:
         return " ".join(self.speech)
 
 
-def spoke_after_focus(entries):
-    kinds = [k for k, _ in entries]
-    return "focus" in kinds and "speech" in kinds[kinds.index("focus"):]
-
-
-def press(log, key, seconds=10):
-    """Presses key; returns the stop Orca presented for it: all it spoke from the key until it
-    has moved its focus and then fallen quiet."""
+def press(log, key, expected, seconds=60):
+    """Presses key and waits until Orca has taken it and presented where its focus went.
+    Returns the index of Orca's entry of the key; None if it did not within seconds."""
+    log.poll()
     start = len(log.entries)
     xdotool("key", key)
-    wait_for(log, seconds, lambda: spoke_after_focus(log.entries[start:]), quiet=0.15)
-    entries = log.entries[start:]
-    focus = next((v for k, v in reversed(entries) if k == "focus"), None)
-    return Stop(key, focus, [v for k, v in entries if k == "speech"])
+    done = wait_until(log, seconds, lambda: (at := key_index(log.entries, start, key))
+                      is not None and expected.presented(log.entries, at + 1))
+    if not done:
+        check(False, f"Orca took {key} and presented where its focus went within {seconds}s")
+    return key_index(log.entries, start, key) if done else None
 
 
-def refused_save(log, form, target, report):
-    """SAVE is focused: saves to target, which the system refuses, and listens to the warning."""
+def typed(log, start, count):
+    """Whether Orca has taken count keys (modifiers aside) after start and spoken after the
+    last of them: its echo."""
+    keys = [i for i in range(start, len(log.entries)) if log.entries[i][0] == "key"
+            and not modifier(log.entries[i][1])]
+    return len(keys) >= count and heard(log.entries, keys[count - 1] + 1, lambda s: True)
+
+
+class Desktop:
+    """How a window gets the keyboard: from the window manager, as on a desktop, or, with
+    none running, given by the test."""
+
+    def __init__(self, manager):
+        self.manager = manager
+
+    def focus(self, window):
+        if not self.manager:
+            xdotool("windowfocus", "--sync", window)
+            return True
+        # The manager activates a new window, and the main window again once the dialogs are
+        # gone.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                    text=True).stdout.strip()
+            if active == window:
+                return True
+            time.sleep(0.1)
+        return False
+
+
+def refused_save(log, desktop, form, target, expected, report):
+    """SAVE is focused: saves to target, which the system refuses, and listens to the warning.
+    Returns the index of Orca's entry of the last key, once the focus is back on SAVE."""
+    log.poll()
     start = len(log.entries)
     xdotool("key", "space")
-    dialog = wait_for_window("^Save VAD Avived File$", 15)
-    check(dialog is not None, "the save dialog came up")
+    dialog = wait_for_window("^Save VAD Avived File$", 30)
+    check(dialog is not None and desktop.focus(dialog), "the save dialog came up, focused")
     if dialog is None:
-        return False
-    xdotool("windowfocus", "--sync", dialog)
-    wait_for(log, 10, lambda: any(k == "focus" for k, _ in log.entries[start:]), quiet=0.5)
+        return None
+    check(wait_until(log, 60, lambda: heard(log.entries, start,
+                                            lambda s: s.startswith("Save VAD Avived File dialog"))
+                     and focus_index(log.entries, start, ("text", "File name:")) is not None),
+          "Orca announced the save dialog and moved to its file name box")
+    log.poll()
+    start = len(log.entries)
     xdotool("type", "--delay", "5", target)
-    # Orca echoes every letter; it has caught up when it falls quiet.
-    wait_for(log, 20, lambda: True, quiet=1.5)
+    took = wait_until(log, 60, lambda: typed(log, start, len(target)))
+    keys = [v for k, v in log.entries[start:] if k == "key" and not modifier(v)]
+    check(took, f"Orca took and echoed the {len(target)} keys of the file name: took "
+                f"{len(keys)}, {''.join(k if len(k) == 1 else f'<{k}>' for k in keys)}")
+    log.poll()
     start = len(log.entries)
     # Held down until Orca has presented the warning: a key released while Orca is between
     # the dialog and the warning makes it take the warning for a window it already knows.
     xdotool("keydown", "Return")
-    warned = wait_for(log, 20, lambda: any(k == "focus" and v[1] == "OK"
-                                           for k, v in log.entries[start:]), quiet=1.0)
+    warned = wait_until(log, 60, lambda: focus_index(log.entries, start, ("push button", "OK"))
+                        is not None)
+    texts = alert_texts() if warned else []
+    warning = wait_for_window("^Zedevi COD$", 5, exclude=(form,)) if warned else None
+    read = wait_until(log, 60, lambda: all(normalised(t) in normalised(" ".join(
+        log.speech_since(start))) for t in texts))
     xdotool("keyup", "Return")
-    texts = alert_texts()
     said = log.speech_since(start)
-    spoken = normalised(" ".join(said))
     with open(report, "a", encoding="utf-8") as out:
         out.write("warning: " + " | ".join(said) + "\n")
     print("warning spoken: " + " | ".join(said))
     check(warned and texts, f"the warning came up and Orca moved to its button: {texts}")
+    spoken = normalised(" ".join(said))
     unread = [t for t in texts if normalised(t) not in spoken]
-    check(not unread, f"the warning's text is read in full; not read: {unread}")
+    check(read and not unread, f"the warning's text is read in full; not read: {unread}")
+    if warning is None or not desktop.focus(warning):
+        check(False, "the warning has the keyboard")
+        return None
+    log.poll()
     start = len(log.entries)
     xdotool("key", "Return")
-    # No window manager gives the main window the keyboard back; a desktop would.
-    time.sleep(0.3)
-    xdotool("windowfocus", "--sync", form)
-    return wait_for(log, 10, lambda: any(k == "focus" and v[1] == "SAVE"
-                                         for k, v in log.entries[start:]), quiet=0.5)
+    check(wait_for_gone(warning, 30), "the warning went with Return")
+    check(desktop.focus(form), "the main window has the keyboard again")
+    if not wait_until(log, 60, lambda: expected.presented(log.entries, start,
+                                                         ("push button", "SAVE"))):
+        return None
+    return key_index(log.entries, start, "Return")
 
 
 def value_line(stop, role, value):
@@ -215,6 +305,17 @@ def window_named(name, exclude=()):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
                          capture_output=True, text=True).stdout.split()
     return next((w for w in out if w not in exclude), None)
+
+
+def wait_for_gone(window, seconds):
+    """Whether window is no longer shown within seconds."""
+    deadline = time.monotonic() + seconds
+    while window in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                   capture_output=True, text=True).stdout.split():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.1)
+    return True
 
 
 def wait_for_window(name, seconds, exclude=()):
@@ -290,56 +391,105 @@ def default_passwords(default_cfg):
     return [p for p in found if p]
 
 
-def drive(log_path, default_cfg, target, report):
+def descriptions():
+    """Every control of the program by (role, name), with its accessible description."""
+    return {(n.getRoleName(), n.name): n.description or "" for n in program_nodes()}
+
+
+def window_title(line):
+    """Whether line is Orca's announcement of a window by its title ("Zedevi COD frame.")."""
+    return line.endswith(" frame.")
+
+
+def cycle_lines(stops):
+    """The cycle as one line a stop: its words less window titles, its role and its name."""
+    return [f"{words(x for x in s.speech if not window_title(x))}\t{s.focus[0]}\t{s.focus[1]}"
+            for s in stops if s.focus]
+
+
+def compare_cycle(stops, reference):
+    """Checks that each stop of the cycle speaks as many words as in the file reference, written
+    on bare Xvfb, window titles aside; shows the stops that differ."""
+    try:
+        with open(reference, encoding="utf-8") as f:
+            bare = f.read().splitlines()
+    except FileNotFoundError:
+        check(False, f"the cycle on bare Xvfb is in {reference}")
+        return
+    here = cycle_lines(stops)
+    count = lambda lines: sum(int(line.split("\t")[0]) for line in lines)
+    differ = [(b, h) for b, h in zip(bare, here) if b != h]
+    check(here == bare,
+          f"the cycle speaks as on bare Xvfb, window titles aside: {len(here)} stops, "
+          f"{count(here)} words; there {len(bare)} stops, {count(bare)} words; stops that "
+          f"differ: {differ}")
+
+
+def drive(log_path, default_cfg, target, report, manager="", cycle_out="", cycle_reference=""):
     passwords = default_passwords(default_cfg)
+    desktop = Desktop(manager)
     log = OrcaLog(log_path)
-    about = wait_for_window("^Zedevi COD$", 20)
+    about = wait_for_window("^Zedevi COD$", 30)
     check(about is not None, "the splash window came up")
     if about is None:
         return 1
-    # No window manager runs: give the splash the keyboard, as a desktop would.
-    xdotool("windowfocus", "--sync", about)
-    check(wait_for(log, 40, lambda: any("Enough Lets Go !" in s for s in log.speech_since(0)),
-                   quiet=1.0),
-          "Orca attached and presented the splash window")
+    check(desktop.focus(about), "the splash window has the keyboard")
+    deadline = time.monotonic() + 60
+    while not (described := shown_frame_description()) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    button = ("push button", "Enough Lets Go !")
+    expected = Expected(descriptions())
+    check(wait_until(log, 60, lambda: expected.presented(log.entries, 0, button)
+                     and heard(log.entries, 0, lambda s: s == described)),
+          "Orca attached and presented the splash window and its button")
     splash = [s for s in log.speech_since(0) if s not in ("Screen reader on.",)]
     print("splash: " + " | ".join(splash))
     check(any("Enough Lets Go ! push button" in s for s in splash),
           "the splash's button is spoken as a push button")
-    described = shown_frame_description()
     check(described and described in splash,
           f"the splash says what the window is, its description {described!r}: {splash}")
 
+    log.poll()
     start = len(log.entries)
     xdotool("key", "space")
-    form = wait_for_window("^Zedevi COD$", 20, exclude=(about,))
-    check(form is not None, "the main window came up after the splash button")
+    form = wait_for_window("^Zedevi COD$", 30, exclude=(about,))
+    check(form is not None and desktop.focus(form),
+          "the main window came up after the splash button and has the keyboard")
     if form is None:
         return 1
-    xdotool("windowfocus", "--sync", form)
+    expected = Expected(descriptions())
     # Orca works through the new window's events first; the first box's focus comes last.
-    check(wait_for(log, 40, lambda: any(v == ("text", "Server Host Name")
-                                        for k, v in log.entries[start:] if k == "focus"),
-                   quiet=1.0),
-          "Orca presented the main window's first box")
+    check(wait_until(log, 60, lambda: expected.presented(log.entries, start,
+                                                         ("text", "Server Host Name"))),
+          "Orca presented the main window and its first box")
     first = log.speech_since(start)
+    check(heard(log.entries, start, window_title), f"the main window is announced: {first}")
     boxes = text_boxes()
 
     open(report, "w", encoding="utf-8").close()
-    stops = []
+    tabs = []
     saved = not target
     if saved:
         print("no refused save: no unwritable target")
     for _ in range(MAX_STOPS):
-        stop = press(log, "Tab")
-        stops.append(stop)
-        if stop.focus == ("text", "Server Host Name"):
+        at = press(log, "Tab", expected)
+        if at is None:
+            break
+        tabs.append(at)
+        focus = log.entries[focus_index(log.entries, at)][1]
+        if focus == ("text", "Server Host Name"):
             break
         # The warning comes and goes between two Tabs, so the cycle's figures leave it out.
-        if not saved and stop.focus == ("push button", "SAVE"):
-            check(refused_save(log, form, target, report),
+        if not saved and focus == ("push button", "SAVE"):
+            check(refused_save(log, desktop, form, target, expected, report) is not None,
                   "the focus came back to SAVE after the warning")
             saved = True
+    # One more key, which changes nothing, ends the last stop as the next Tab would.
+    log.poll()
+    xdotool("key", "Shift_L")
+    check(wait_until(log, 60, lambda: key_index(log.entries, tabs[-1] + 1) is not None),
+          "Orca took the key after the cycle")
+    stops = [Stop(log.entries, at) for at in tabs]
     cycle_words = sum(s.words for s in stops)
     most = max(stops, key=lambda s: s.words)
     with open(report, "a", encoding="utf-8") as out:
@@ -350,6 +500,11 @@ def drive(log_path, default_cfg, target, report):
                   f"{cycle_words / max(len(stops), 1):.1f} a stop\n")
     print(f"{len(stops)} stops, {cycle_words} words a cycle, at most {most.words} "
           f"({most.focus}), {cycle_words / max(len(stops), 1):.1f} a stop")
+    if cycle_out:
+        with open(cycle_out, "w", encoding="utf-8") as out:
+            out.write("".join(line + "\n" for line in cycle_lines(stops)))
+    if cycle_reference:
+        compare_cycle(stops, cycle_reference)
     check(stops[-1].focus == ("text", "Server Host Name"), "one Tab cycle came back to the start")
     check(all(s.focus is not None for s in stops), "every Tab moved Orca's focus")
     check(cycle_words <= MAX_WORDS_PER_CYCLE,
@@ -366,10 +521,11 @@ def drive(log_path, default_cfg, target, report):
     print(f"values spoken whole: {len(whole)} of {len(plain)} boxes")
     cut = [(n, by_name[n].speech if n in by_name else None) for n in plain if n not in whole]
     check(not cut, f"every box's value is spoken whole: {len(whole)} of {len(plain)}; not: {cut}")
-    heard = [n for n in masked if n not in by_name or any(p in by_name[n].text for p in passwords)]
-    check(len(masked) == 2 and not heard and passwords,
+    spoken = [n for n in masked if n not in by_name or any(p in by_name[n].text
+                                                           for p in passwords)]
+    check(len(masked) == 2 and not spoken and passwords,
           f"the {len(masked)} masked boxes are presented, their passwords {passwords} unspoken: "
-          f"{heard}")
+          f"{spoken}")
     per_mode = [n for n in boxes if n.endswith(")")]  # "Score Limit (Deathmatch)"
     unheard = [n for n in per_mode if n not in by_name or n not in by_name[n].text]
     check(len(per_mode) == PER_MODE_BOXES and not unheard,
@@ -383,7 +539,7 @@ def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "orca":
         run_orca(sys.argv[2], sys.argv[3:])
         return 0
-    if len(sys.argv) == 6 and sys.argv[1] == "drive":
+    if 6 <= len(sys.argv) <= 9 and sys.argv[1] == "drive":
         return drive(*sys.argv[2:])
     print(__doc__, file=sys.stderr)
     return 2

@@ -271,6 +271,40 @@ private slots:
         QCOMPARE(history(edit), expected);
     }
 
+    // Tab on from a box keeps its selection, unchanged and so unannounced, and unshown until
+    // the focus comes back; Tab back finds the whole text still selected.
+    void keepsItsSelectionHiddenWhenTheFocusLeaves() {
+        QWidget window;
+        auto* first = new zcod::SingleLineEdit(&window);
+        auto* second = new zcod::SingleLineEdit(&window);
+        auto* plain = new zcod::SingleLineEdit(&window);  // never selected
+        for (auto* box : {first, second, plain}) box->setText(u"Call of Duty Server"_s);
+        second->move(0, 40);
+        plain->move(0, 80);
+        window.show();
+        window.activateWindow();  // an X server without a window manager activates nothing
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        plain->setFocus(Qt::OtherFocusReason);
+        first->setFocus(Qt::TabFocusReason);  // as Tab brings it from the control before
+        QTRY_VERIFY(first->hasFocus());
+        QCOMPARE(first->selectedText(), first->text());
+        const QImage shownSelected = first->grab().toImage();
+
+        QSignalSpy selectionChanges(first, &QLineEdit::selectionChanged);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTRY_VERIFY(second->hasFocus());
+        QCOMPARE(first->selectedText(), first->text());
+        QCOMPARE(selectionChanges.count(), 0);
+        const QImage left = first->grab().toImage();
+        QVERIFY2(left != shownSelected, "the selection still shows in the box left");
+        QCOMPARE(left, plain->grab().toImage());
+
+        QTest::keyClick(second, Qt::Key_Backtab);
+        QTRY_VERIFY(first->hasFocus());
+        QCOMPARE(first->selectedText(), first->text());
+        QCOMPARE(first->grab().toImage(), shownSelected);
+    }
+
     // The real X11 road: another client owns the selection, and the X server clicks.
     void middleClickPastesTheFirstLineOfAnotherClientsSelection() {
         if (QGuiApplication::platformName() != u"xcb") QSKIP("needs a real X server (xvfb test)");
