@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -36,137 +35,35 @@
 #include "config/file_descriptor.h"
 #include "config/file_replacement.h"
 #include "tests/config/child_process.h"
+#include "tests/config/save_harness.h"
 #include "tests/config/temp_dir.h"
 
 namespace zcod {
 namespace {
 
+using test::configText;
+using test::count;
+using test::entriesOf;
 using test::expect;
 using test::inChild;
+using test::isOldOrNew;
+using test::kSaveOnce;
+using test::Mount;
+using test::outputOf;
 using test::readBytes;
+using test::run;
+using test::save;
+using test::saveAndKill;
+using test::SaveRun;
+using test::secondsOf;
+using test::slowed;
+using test::startSave;
+using test::Strings;
 using test::TempDir;
 using test::writeBytes;
-using Strings = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
-constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
 constexpr const char* kGameServer = ZCOD_GAME_SERVER;
 constexpr const char* kGameData = ZCOD_GAME_DATA;
-
-// Config-like text: n bytes of CR LF lines.
-std::string configText(std::size_t n, char fill) {
-    std::string text;
-    while (text.size() + 40 <= n) text += "set zcod_line \"" + std::string(20, fill) + "\"\r\n";
-    if (text.size() + 2 < n) text += "//" + std::string(n - text.size() - 4, fill) + "\r\n";
-    while (text.size() < n) text += "\r\n";
-    text.resize(n);
-    return text;
-}
-
-// Whether rest is nothing but whole lines the server skips: blank or // comment lines.
-bool onlySkippedLines(std::string_view rest) {
-    while (!rest.empty()) {
-        const std::size_t end = rest.find("\r\n");
-        if (end == std::string_view::npos) return false;
-        const std::string_view line = rest.substr(0, end);
-        if (!line.empty() && line.substr(0, 2) != "//") return false;
-        rest.remove_prefix(end + 2);
-    }
-    return true;
-}
-
-bool isOldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
-    return now == old || now == fresh ||
-           (now.compare(0, fresh.size(), fresh) == 0 &&
-            onlySkippedLines(std::string_view(now).substr(fresh.size())));
-}
-
-bool run(const std::string& command) {
-    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
-}
-
-struct SaveRun {
-    Strings prefix;  // e.g. setpriv and its options
-    bool slow = false;
-    long slowMicros = 1000;
-};
-
-// A folder's names, sorted.
-Strings entriesOf(const std::string& folder) {
-    Strings names;
-    std::transform(std::filesystem::directory_iterator(folder),
-                   std::filesystem::directory_iterator(), std::back_inserter(names),
-                   [](const auto& e) { return e.path().filename().string(); });
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// What exec takes: the strings' own bytes, ended by a null pointer.
-std::vector<char*> pointersTo(Strings& strings) {
-    std::vector<char*> pointers(strings.size() + 1, nullptr);
-    std::transform(strings.begin(), strings.end(), pointers.begin(),
-                   [](std::string& s) { return s.data(); });
-    return pointers;
-}
-
-// One line bench/save_faults.sh sums over repeated runs.
-void count(const std::string& what, int hits, int outOf) {
-    std::cout << "count: " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
-              << ": " << what << " " << hits << "/" << outOf << "\n";
-}
-
-// Starts save_once TARGET SOURCE; its output goes to out when given.
-pid_t startSave(const std::string& target, const std::string& source, const SaveRun& run,
-                const std::string& out = "/dev/null") {
-    Strings args = run.prefix;
-    args.insert(args.end(), {kSaveOnce, target, source});
-    Strings env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    if (run.slow) {
-        env.push_back(std::string("LD_PRELOAD=") + kSlowCalls);
-        env.push_back("ZCOD_SLOW_US=" + std::to_string(run.slowMicros));
-        env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    }
-    const std::vector<char*> argv = pointersTo(args);
-    const std::vector<char*> envp = pointersTo(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Runs one save to its end: its exit status, its output in reason.
-int save(const std::string& target, const std::string& source, const SaveRun& run,
-         std::string* reason = nullptr) {
-    const std::string out = source + ".out";
-    const pid_t pid = startSave(target, source, run, out);
-    if (pid < 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (reason != nullptr) *reason = readBytes(out);
-    ::unlink(out.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-double secondsOf(const std::function<void()>& step) {
-    const auto start = Clock::now();
-    step();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Starts a save and kills it after a random share of how long one takes.
-void saveAndKill(const std::string& target, const std::string& source, const SaveRun& run,
-                 double fullSeconds, std::mt19937& random) {
-    std::uniform_real_distribution<double> moment(0.0, fullSeconds * 1.1);
-    const pid_t pid = startSave(target, source, run);
-    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
 
 class SaveFaultTest : public ::testing::Test {
 protected:
@@ -207,7 +104,7 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
     const std::string old = configText(c.oldSize, 'o');
     const std::string fresh = configText(c.newSize, 'n');
     const std::string freshSource = source(fresh);
-    const SaveRun slow{{}, true, 1000};
+    const SaveRun slow = slowed(1000);
     const auto reset = [&] {
         for (const std::string& name : dir.entries()) ::unlink((dir / name).c_str());
         writeBytes(path, old);
@@ -344,13 +241,8 @@ constexpr uid_t kUserB = 3002;
 constexpr gid_t kTeam = 3000;
 constexpr gid_t kOnlyA = 3003;
 
-SaveRun asUser(uid_t user, const Strings& groups) {
-    std::string list;
-    for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
-    return SaveRun{{"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
-                    "--groups=" + list},
-                   false,
-                   0};
+SaveRun asUser(uid_t user, const std::vector<gid_t>& groups) {
+    return test::runAs(test::asUser(user, user, groups));
 }
 
 struct OwnerCase {
@@ -385,14 +277,14 @@ TEST_P(OtherUserSavesTest, FileStaysTheOwners) {
     ::chmod(fromB.c_str(), 0644);
     ::chmod(fromA.c_str(), 0644);
     std::string reason;
-    ASSERT_EQ(save(path, fromB, asUser(kUserB, {std::to_string(kTeam)}), &reason), 0) << reason;
+    ASSERT_EQ(save(path, fromB, asUser(kUserB, {kTeam}), &reason), 0) << reason;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(readBytes(path), configText(2000, 'b'));
     EXPECT_EQ(st.st_uid, kUserA);
     EXPECT_EQ(st.st_gid, c.fileGroup);
     EXPECT_EQ(st.st_mode & 07777, c.fileGroup == kTeam ? 0664U : 0666U);
-    const SaveRun a = asUser(kUserA, {std::to_string(kTeam), std::to_string(kOnlyA)});
+    const SaveRun a = asUser(kUserA, {kTeam, kOnlyA});
     EXPECT_EQ(save(path, fromA, a, &reason), 0) << "A's next save: " << reason;
     EXPECT_EQ(readBytes(path), configText(2500, 'c'));
     EXPECT_EQ(entriesOf(team), Strings{"server.cfg"});
@@ -443,37 +335,6 @@ TEST_F(SaveFaultTest, LinkSwappedInForAFifoIsNotFollowed) {
     count("saves that wrote the swapped-in file", writtenInPlace, kSaves);
     EXPECT_EQ(writtenInPlace, 0) << "of " << kSaves << " saves wrote the swapped-in file";
 }
-
-// A file system mounted on a folder of the test for its lifetime; mounted() false with the
-// reason in why when it cannot be had here.
-class Mount {
-public:
-    Mount(const std::string& point, const std::string& command, const char* tool) : point_(point) {
-        if (::geteuid() != 0) {
-            why_ = "mounting needs root";
-        } else if (!run(std::string("command -v ") + tool)) {
-            why_ = std::string("no ") + tool;
-        } else if (!command.starts_with("mount") && !std::filesystem::exists("/dev/fuse")) {
-            why_ = "no /dev/fuse";
-        } else if (::mkdir(point.c_str(), 0755) != 0 || !run(command)) {
-            why_ = "could not mount: " + command;
-        } else {
-            mounted_ = true;
-        }
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-    ~Mount() {
-        if (mounted_) run("umount -l " + point_);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-
-private:
-    std::string point_;
-    std::string why_;
-    bool mounted_ = false;
-};
 
 int flagsOf(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -641,7 +502,7 @@ TEST_P(KillWhileReplacingTest, LeavesAtMostOneTemporaryThatOtherSavesLeaveAlone)
     const std::string old = configText(2000, 'o');
     const std::string fresh = configText(3000, 'n');
     const std::string text = source(fresh);
-    const SaveRun slow{{}, true, 3000};
+    const SaveRun slow = slowed(3000);
     const double full = secondsOf([&] { EXPECT_EQ(save(path, text, slow), 0); });
     std::mt19937 random(std::random_device{}());
     constexpr int kRuns = 40;
@@ -697,7 +558,7 @@ TEST_F(SaveFaultTest, ConcurrentSavesOnFuseAllSucceed) {
     int broken = 0;
     for (int i = 0; i < kRounds; ++i) {
         const std::string second = i % 2 == 0 ? path : point + "/other.cfg";
-        const pid_t first = startSave(path, a, SaveRun{{}, true, 200});
+        const pid_t first = startSave(path, a, slowed(200));
         const pid_t next = startSave(second, b, SaveRun{});
         for (const pid_t pid : {first, next}) {
             int status = 0;
@@ -757,19 +618,6 @@ TEST_F(SaveFaultTest, LargeFileInAFolderThatTakesNoNewFileIsRefused) {
     EXPECT_EQ(entriesOf(folder), Strings{"server.cfg"});
 }
 
-// What command prints on its standard output.
-std::string outputOf(const std::string& command) {
-    std::string out;
-    // NOLINTNEXTLINE(cert-env33-c): the test's own command line
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
-        out.append(buffer.data(), n);
-    }
-    return out;
-}
-
 // The cvars a home's baseoa/server.cfg sets, as the game server lists them once it ran it.
 Strings cvarsAfterRunning(const std::string& home) {
     writeBytes(home + "/baseoa/probe.cfg", "cvarlist\nquit\n");
@@ -796,6 +644,11 @@ Strings cvarsAfterRunning(const std::string& home) {
 // skips: the game server runs that file exactly as it runs the new text alone.
 TEST_F(SaveFaultTest, PaddedFileRunsAsTheNewText) {
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace for the server needs root";
+    const std::string ownNet = std::filesystem::read_symlink("/proc/self/ns/net").string();
+    const std::string net = outputOf("unshare -n readlink /proc/self/ns/net 2>/dev/null");
+    if (net.empty() || net.starts_with(ownNet)) {
+        GTEST_SKIP() << "no network namespace of its own here (unshare -n needs CAP_SYS_ADMIN)";
+    }
     if (!std::filesystem::exists(kGameServer)) GTEST_SKIP() << "no game server " << kGameServer;
     const std::string fresh = readBytes(std::string(ZCOD_TEST_DATA_DIR) + "/default.cfg");
     const std::string old = fresh + configText(900, 'o');
@@ -809,12 +662,8 @@ TEST_F(SaveFaultTest, PaddedFileRunsAsTheNewText) {
     writeBytes(path, old);
     ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);  // written in place
     writeBytes(plain + "/baseoa/server.cfg", fresh);
-    // Each slowed call waits 0.4 s before it runs: the write runs at 0.4 s, the truncate at
-    // 0.8 s; the kill comes between.
-    const pid_t pid = startSave(path, source(fresh), SaveRun{{}, true, 400'000});
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    // The shim stops the save once its write has run, before the truncate; the kill comes there.
+    test::saveKilledAfter(path, source(fresh), test::stoppedAfter("pwrite"));
     const std::string left = readBytes(path);
     ASSERT_TRUE(left.size() == old.size() && left.compare(0, fresh.size(), fresh) == 0)
         << "the kill did not come between the write and the truncate (" << left.size()
