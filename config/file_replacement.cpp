@@ -35,8 +35,9 @@ std::string reasonFor(int error) noexcept try {
         error == kInUse               ? "it is in use by another program"
         : error == kReplacedMeanwhile ? "it was replaced by another while it was being opened"
         : error == kTooLargeInPlace
-            ? "it has other names or another owner, and is too large to rewrite safely in "
-              "place; it was left as it was. Save under a new name"
+            ? "it has other names or another owner, or cannot otherwise be replaced by a new "
+              "file, and is too large to rewrite safely in place; it was left as it was. Save "
+              "under a new name"
             : errorText(error);
     return "Could not write the file: " + what + ".";
 } catch (...) {

@@ -412,9 +412,9 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
             EXPECT_TRUE(r.ok) << r.reason;
         } else if (c.outcome == Outcome::Refused) {
             EXPECT_EQ(r.reason,
-                      "Could not write the file: it has other names or another owner, and is too "
-                      "large to rewrite safely in place; it was left as it was. Save under a new "
-                      "name.");
+                      "Could not write the file: it has other names or another owner, or cannot "
+                      "otherwise be replaced by a new file, and is too large to rewrite safely in "
+                      "place; it was left as it was. Save under a new name.");
         }
         before = now;
     }
