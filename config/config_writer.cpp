@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "config/cp1252.h"
+#include "config/file_replacement.h"
 #include "config/max_rate.h"
-#include "config/safe_file.h"
 
 namespace zcod {
 namespace {

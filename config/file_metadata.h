@@ -1,19 +1,21 @@
-// What a file carries besides its bytes, and what its file system does on a rewrite.
+// What a file carries besides its bytes, given to the file that replaces it.
 #pragma once
 
 #include <sys/stat.h>
 
-#include <string>
-
 namespace zcod {
 
-// Gives to the old file's owner, group, permission bits, extended attributes (ACLs
-// included) and the inode flags a user may set. False when any of them did not carry over,
-// so that only writing in place can keep them.
-bool carryOver(int from, const struct stat& old, int to);
+// The inode flags a user may set (chattr), given while to is still empty: no-copy-on-write
+// takes only then. False when one did not carry over.
+bool carryFlags(int from, int to);
 
-// Whether rewriting blocks fd already owns takes new space: a copy-on-write file system,
-// unless the file is marked no-copy-on-write. A full disk then stops such a rewrite half-way.
-bool rewriteTakesNewSpace(int fd);
+// The old file's owner, group, permission bits and extended attributes (ACLs included),
+// given once the new text is complete. False when any of them did not carry over, so that
+// the file can only be rewritten in place.
+bool carryOwnership(int from, const struct stat& old, int to);
+
+// A new file's permission bits in folder, as creating it with 0666 would give: 0666 less the
+// umask, or as the folder's default ACL has it. Where the file system keeps no modes, its own.
+void giveNewFileMode(int folder, int to);
 
 }  // namespace zcod

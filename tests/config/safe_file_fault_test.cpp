@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -34,139 +33,37 @@
 #include <vector>
 
 #include "config/file_descriptor.h"
-#include "config/safe_file.h"
+#include "config/file_replacement.h"
 #include "tests/config/child_process.h"
+#include "tests/config/save_harness.h"
 #include "tests/config/temp_dir.h"
 
 namespace zcod {
 namespace {
 
+using test::configText;
+using test::count;
+using test::entriesOf;
 using test::expect;
 using test::inChild;
+using test::isOldOrNew;
+using test::kSaveOnce;
+using test::Mount;
+using test::outputOf;
 using test::readBytes;
+using test::run;
+using test::save;
+using test::saveAndKill;
+using test::SaveRun;
+using test::secondsOf;
+using test::slowed;
+using test::startSave;
+using test::Strings;
 using test::TempDir;
 using test::writeBytes;
-using Strings = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
-constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
 constexpr const char* kGameServer = ZCOD_GAME_SERVER;
 constexpr const char* kGameData = ZCOD_GAME_DATA;
-
-// Config-like text: n bytes of CR LF lines.
-std::string configText(std::size_t n, char fill) {
-    std::string text;
-    while (text.size() + 40 <= n) text += "set zcod_line \"" + std::string(20, fill) + "\"\r\n";
-    if (text.size() + 2 < n) text += "//" + std::string(n - text.size() - 4, fill) + "\r\n";
-    while (text.size() < n) text += "\r\n";
-    text.resize(n);
-    return text;
-}
-
-// Whether rest is nothing but whole lines the server skips: blank or // comment lines.
-bool onlySkippedLines(std::string_view rest) {
-    while (!rest.empty()) {
-        const std::size_t end = rest.find("\r\n");
-        if (end == std::string_view::npos) return false;
-        const std::string_view line = rest.substr(0, end);
-        if (!line.empty() && line.substr(0, 2) != "//") return false;
-        rest.remove_prefix(end + 2);
-    }
-    return true;
-}
-
-bool isOldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
-    return now == old || now == fresh ||
-           (now.compare(0, fresh.size(), fresh) == 0 &&
-            onlySkippedLines(std::string_view(now).substr(fresh.size())));
-}
-
-bool run(const std::string& command) {
-    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
-}
-
-struct SaveRun {
-    Strings prefix;  // e.g. setpriv and its options
-    bool slow = false;
-    long slowMicros = 1000;
-};
-
-// A folder's names, sorted.
-Strings entriesOf(const std::string& folder) {
-    Strings names;
-    std::transform(std::filesystem::directory_iterator(folder),
-                   std::filesystem::directory_iterator(), std::back_inserter(names),
-                   [](const auto& e) { return e.path().filename().string(); });
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// What exec takes: the strings' own bytes, ended by a null pointer.
-std::vector<char*> pointersTo(Strings& strings) {
-    std::vector<char*> pointers(strings.size() + 1, nullptr);
-    std::transform(strings.begin(), strings.end(), pointers.begin(),
-                   [](std::string& s) { return s.data(); });
-    return pointers;
-}
-
-// One line bench/save_faults.sh sums over repeated runs.
-void count(const std::string& what, int hits, int outOf) {
-    std::cout << "count: " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
-              << ": " << what << " " << hits << "/" << outOf << "\n";
-}
-
-// Starts save_once TARGET SOURCE; its output goes to out when given.
-pid_t startSave(const std::string& target, const std::string& source, const SaveRun& run,
-                const std::string& out = "/dev/null") {
-    Strings args = run.prefix;
-    args.insert(args.end(), {kSaveOnce, target, source});
-    Strings env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    if (run.slow) {
-        env.push_back(std::string("LD_PRELOAD=") + kSlowCalls);
-        env.push_back("ZCOD_SLOW_US=" + std::to_string(run.slowMicros));
-        env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    }
-    const std::vector<char*> argv = pointersTo(args);
-    const std::vector<char*> envp = pointersTo(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Runs one save to its end: its exit status, its output in reason.
-int save(const std::string& target, const std::string& source, const SaveRun& run,
-         std::string* reason = nullptr) {
-    const std::string out = source + ".out";
-    const pid_t pid = startSave(target, source, run, out);
-    if (pid < 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (reason != nullptr) *reason = readBytes(out);
-    ::unlink(out.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-double secondsOf(const std::function<void()>& step) {
-    const auto start = Clock::now();
-    step();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Starts a save and kills it after a random share of how long one takes.
-void saveAndKill(const std::string& target, const std::string& source, const SaveRun& run,
-                 double fullSeconds, std::mt19937& random) {
-    std::uniform_real_distribution<double> moment(0.0, fullSeconds * 1.1);
-    const pid_t pid = startSave(target, source, run);
-    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
 
 class SaveFaultTest : public ::testing::Test {
 protected:
@@ -197,9 +94,9 @@ void PrintTo(const KillCase& c, std::ostream* os) {
 
 class KillInPlaceTest : public SaveFaultTest, public ::testing::WithParamInterface<KillCase> {};
 
-// A second name makes the save write in place. Every kill leaves the old text or the new one
-// (a config-sized file maybe with its padding), or, for a larger one, a complete copy of the
-// old text beside it; the next save leaves the new text and nothing else.
+// A second name makes the save write in place, within one page. Every kill leaves the old
+// text or the new one, maybe with its padding; the next save leaves the new text and nothing
+// else.
 TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
     const KillCase& c = GetParam();
     const std::string path = dir / "server.cfg";
@@ -207,7 +104,7 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
     const std::string old = configText(c.oldSize, 'o');
     const std::string fresh = configText(c.newSize, 'n');
     const std::string freshSource = source(fresh);
-    const SaveRun slow{{}, true, 1000};
+    const SaveRun slow = slowed(1000);
     const auto reset = [&] {
         for (const std::string& name : dir.entries()) ::unlink((dir / name).c_str());
         writeBytes(path, old);
@@ -223,11 +120,7 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
         reset();
         saveAndKill(path, freshSource, slow, full, random);
         const std::string now = readBytes(path);
-        Strings others = dir.entries();
-        std::erase(others, "server.cfg");
-        std::erase(others, "second.cfg");
-        const bool copyHoldsOld = others.size() == 1 && readBytes(dir / others[0]) == old;
-        if (!isOldOrNew(now, old, fresh) && !copyHoldsOld) ++damaged;
+        if (!isOldOrNew(now, old, fresh)) ++damaged;
         ASSERT_EQ(save(path, freshSource, SaveRun{}), 0);
         if (readBytes(path) != fresh || readBytes(second) != fresh ||
             dir.entries() != Strings{"second.cfg", "server.cfg"}) {
@@ -243,20 +136,21 @@ TEST_P(KillInPlaceTest, LeavesOldOrNewText) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KillInPlaceTest,
                          ::testing::Values(KillCase{"ConfigSizedShrinking", 3000, 2000},
-                                           KillCase{"ConfigSizedGrowing", 2000, 3000},
-                                           KillCase{"LargeShrinking", 96 << 10, 40 << 10}),
+                                           KillCase{"ConfigSizedGrowing", 2000, 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A target larger than the memory the save may take is saved in place in bounded memory.
-TEST_F(SaveFaultTest, HugeTargetIsSavedInBoundedMemory) {
+// A target with two names larger than the memory the save may take is refused unread, in
+// bounded memory, and left as it was.
+TEST_F(SaveFaultTest, HugeTargetThatCannotBeReplacedIsRefusedInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
     const std::string path = dir / "server.cfg";
+    constexpr off_t kHuge = off_t{256} << 20;
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t{256} << 20), 0);  // sparse: no disk taken
+        ASSERT_EQ(::ftruncate(fd, kHuge), 0);  // sparse: no disk taken
         ::close(fd);
     }
     ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);
@@ -266,14 +160,18 @@ TEST_F(SaveFaultTest, HugeTargetIsSavedInBoundedMemory) {
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return "skip: no address-space limit";
         try {
             const FileWriteResult r = replaceFileContents(path, fresh);
-            return expect(r.ok, "save failed: " + r.reason);
+            return expect(!r.ok && r.reason.ends_with("Save under a new name."),
+                          "not refused: " + r.reason);
         } catch (const std::exception& e) {
             return std::string("the save threw ") + e.what();
         }
     });
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
-    EXPECT_EQ(readBytes(path), fresh);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kHuge);
+    EXPECT_EQ(st.st_blocks, 0) << "bytes were written";
     EXPECT_EQ(dir.entries(), (Strings{"second.cfg", "server.cfg"}));
 }
 
@@ -343,13 +241,8 @@ constexpr uid_t kUserB = 3002;
 constexpr gid_t kTeam = 3000;
 constexpr gid_t kOnlyA = 3003;
 
-SaveRun asUser(uid_t user, const Strings& groups) {
-    std::string list;
-    for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
-    return SaveRun{{"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
-                    "--groups=" + list},
-                   false,
-                   0};
+SaveRun asUser(uid_t user, const std::vector<gid_t>& groups) {
+    return test::runAs(test::asUser(user, user, groups));
 }
 
 struct OwnerCase {
@@ -384,14 +277,14 @@ TEST_P(OtherUserSavesTest, FileStaysTheOwners) {
     ::chmod(fromB.c_str(), 0644);
     ::chmod(fromA.c_str(), 0644);
     std::string reason;
-    ASSERT_EQ(save(path, fromB, asUser(kUserB, {std::to_string(kTeam)}), &reason), 0) << reason;
+    ASSERT_EQ(save(path, fromB, asUser(kUserB, {kTeam}), &reason), 0) << reason;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(readBytes(path), configText(2000, 'b'));
     EXPECT_EQ(st.st_uid, kUserA);
     EXPECT_EQ(st.st_gid, c.fileGroup);
     EXPECT_EQ(st.st_mode & 07777, c.fileGroup == kTeam ? 0664U : 0666U);
-    const SaveRun a = asUser(kUserA, {std::to_string(kTeam), std::to_string(kOnlyA)});
+    const SaveRun a = asUser(kUserA, {kTeam, kOnlyA});
     EXPECT_EQ(save(path, fromA, a, &reason), 0) << "A's next save: " << reason;
     EXPECT_EQ(readBytes(path), configText(2500, 'c'));
     EXPECT_EQ(entriesOf(team), Strings{"server.cfg"});
@@ -443,37 +336,6 @@ TEST_F(SaveFaultTest, LinkSwappedInForAFifoIsNotFollowed) {
     EXPECT_EQ(writtenInPlace, 0) << "of " << kSaves << " saves wrote the swapped-in file";
 }
 
-// A file system mounted on a folder of the test for its lifetime; mounted() false with the
-// reason in why when it cannot be had here.
-class Mount {
-public:
-    Mount(const std::string& point, const std::string& command, const char* tool) : point_(point) {
-        if (::geteuid() != 0) {
-            why_ = "mounting needs root";
-        } else if (!run(std::string("command -v ") + tool)) {
-            why_ = std::string("no ") + tool;
-        } else if (!command.starts_with("mount") && !std::filesystem::exists("/dev/fuse")) {
-            why_ = "no /dev/fuse";
-        } else if (::mkdir(point.c_str(), 0755) != 0 || !run(command)) {
-            why_ = "could not mount: " + command;
-        } else {
-            mounted_ = true;
-        }
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-    ~Mount() {
-        if (mounted_) run("umount -l " + point_);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-
-private:
-    std::string point_;
-    std::string why_;
-    bool mounted_ = false;
-};
-
 int flagsOf(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     int flags = 0;
@@ -489,12 +351,15 @@ bool setFlags(const std::string& path, int flags) {
     return set;
 }
 
+enum class Outcome { Saved, OldOrNew, Refused };
+
 struct CowCase {
     const char* name;
     std::size_t oldSize;
-    bool secondName;  // written in place
+    bool secondName;  // cannot be replaced
     bool noCopyOnWrite;
-    bool full = true;
+    bool full;
+    Outcome outcome;
 };
 
 void PrintTo(const CowCase& c, std::ostream* os) {
@@ -503,8 +368,10 @@ void PrintTo(const CowCase& c, std::ostream* os) {
 
 class FullBtrfsTest : public SaveFaultTest, public ::testing::WithParamInterface<CowCase> {};
 
-// On a filled copy-on-write disk a save leaves the old file or the new one, never a mix: an
-// in-place rewrite is refused before any byte changes, unless the file is no-copy-on-write.
+// On copy-on-write btrfs, filled or not, each of a run of saves, shorter and longer in turn,
+// leaves the old text, the new one or the new one followed by padding, and says saved only
+// with the new one: a file with two names within one page is rewritten in place, a larger one
+// is refused as it is everywhere.
 TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
     const CowCase& c = GetParam();
     const std::string image = sources / "btrfs.img";
@@ -515,7 +382,7 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
     const Mount mount(point, "mount -o loop " + image + " " + point, "mkfs.btrfs");
     if (!mount.mounted()) GTEST_SKIP() << mount.why();
     const std::string path = point + "/server.cfg";
-    const std::string old = configText(c.oldSize, 'o');
+    std::string before = configText(c.oldSize, 'o');
     {
         const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
         ASSERT_TRUE(fd.valid());
@@ -523,27 +390,36 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
         if (c.noCopyOnWrite) {
             ASSERT_EQ(::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags), 0);
         }
-        writeBytes(path, old);
+        writeBytes(path, before);
     }
     if (c.secondName) {
         ASSERT_EQ(::link(path.c_str(), (point + "/second.cfg").c_str()), 0);
     }
     if (c.full) run("dd if=/dev/zero of=" + point + "/fill bs=1M; sync");
-    const std::string fresh = configText(c.oldSize * 3 / 4, 'n');
-    const FileWriteResult r = replaceFileContents(path, fresh);
-    const std::string now = readBytes(path);
-    EXPECT_TRUE(now == old || now == fresh) << "mixed; the save said: " << r.reason;
-    EXPECT_EQ(r.ok, now == fresh) << r.reason;
-    if (c.secondName && !c.noCopyOnWrite) {
-        EXPECT_EQ(r.reason,
-                  "Could not write the file: it can only be rewritten in place, and on this "
-                  "copy-on-write file system a full disk would leave it part "
-                  "old, part new; it was left as it was.");
+    constexpr int kSaves = 20;
+    int saved = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        const std::size_t size = i % 2 == 0 ? c.oldSize * 3 / 4 : c.oldSize;
+        const std::string fresh = configText(size, static_cast<char>('a' + i));
+        const FileWriteResult r = replaceFileContents(path, fresh);
+        const std::string now = readBytes(path);
+        EXPECT_TRUE(isOldOrNew(now, before, fresh)) << "save " << i << " mixed: " << r.reason;
+        if (r.ok) {
+            EXPECT_TRUE(now == fresh) << "save " << i << " said saved";
+            ++saved;
+        }
+        if (c.outcome == Outcome::Saved) {
+            EXPECT_TRUE(r.ok) << r.reason;
+        } else if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(r.reason,
+                      "Could not write the file: it has other names or another owner, or cannot "
+                      "otherwise be replaced by a new file, and is too large to rewrite safely in "
+                      "place; it was left as it was. Save under a new name.");
+        }
+        before = now;
     }
-    if (!c.full) {
-        EXPECT_TRUE(r.ok) << r.reason;
-    }
-    if (c.noCopyOnWrite && r.ok) {
+    count("saves that went through", saved, kSaves);
+    if (c.noCopyOnWrite) {
         EXPECT_NE(flagsOf(path) & FS_NOCOW_FL, 0) << "the no-copy-on-write flag was dropped";
     }
     Strings expected{"server.cfg"};
@@ -555,11 +431,12 @@ TEST_P(FullBtrfsTest, NeverMixesOldAndNew) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FullBtrfsTest,
-    ::testing::Values(CowCase{"ConfigSizedInPlace", 3000, true, false},
-                      CowCase{"LargeInPlace", std::size_t{4} << 20, true, false},
-                      CowCase{"LargeNoCopyOnWriteInPlace", std::size_t{4} << 20, true, true},
-                      CowCase{"LargeReplaced", std::size_t{4} << 20, false, false},
-                      CowCase{"NoCopyOnWriteReplaced", 3000, false, true, false}),
+    ::testing::Values(
+        CowCase{"ConfigSizedInPlace", 3000, true, false, false, Outcome::Saved},
+        CowCase{"ConfigSizedInPlaceFull", 3000, true, false, true, Outcome::OldOrNew},
+        CowCase{"LargeInPlaceFull", std::size_t{4} << 20, true, false, true, Outcome::Refused},
+        CowCase{"LargeReplacedFull", std::size_t{4} << 20, false, false, true, Outcome::OldOrNew},
+        CowCase{"NoCopyOnWriteReplaced", 3000, false, true, false, Outcome::Saved}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // chattr +d +A +S: the replaced file keeps them; +j, which only a privileged user may set,
@@ -599,10 +476,17 @@ TEST_F(SaveFaultTest, InodeFlagsAreKept) {
 
 class KillWhileReplacingTest : public SaveFaultTest, public ::testing::WithParamInterface<bool> {};
 
-// A kill at any moment of a save, of a new file or over an old one, leaves no name that the
-// next save in the folder (of another file) does not clear: here, where the new file is
-// nameless until just before the rename, and on bindfs, which has no O_TMPFILE.
-TEST_P(KillWhileReplacingTest, LeavesNothingTheNextSaveKeeps) {
+// Whether name is a save's hidden temporary: .zcod- and 64 random bits in hex.
+bool isTemporaryName(const std::string& name) {
+    return name.size() == 22 && name.starts_with(".zcod-") &&
+           name.find_first_not_of("0123456789abcdef", 6) == std::string::npos;
+}
+
+// A kill at any moment of a save, of a new file or over an old one, leaves the old text or the
+// new one, and at most one hidden temporary of its own (between the link and the rename, or
+// all along on bindfs, which has no O_TMPFILE); the next save in the folder, of another file,
+// leaves that one alone: a save touches no file another save made.
+TEST_P(KillWhileReplacingTest, LeavesAtMostOneTemporaryThatOtherSavesLeaveAlone) {
     const std::string under = sources / "under";
     std::string point = dir / "m";
     ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
@@ -615,30 +499,43 @@ TEST_P(KillWhileReplacingTest, LeavesNothingTheNextSaveKeeps) {
     }
     const std::string path = point + "/server.cfg";
     const std::string other = point + "/other.cfg";
-    const std::string text = source(configText(3000, 'n'));
-    const SaveRun slow{{}, true, 3000};
+    const std::string old = configText(2000, 'o');
+    const std::string fresh = configText(3000, 'n');
+    const std::string text = source(fresh);
+    const SaveRun slow = slowed(3000);
     const double full = secondsOf([&] { EXPECT_EQ(save(path, text, slow), 0); });
     std::mt19937 random(std::random_device{}());
     constexpr int kRuns = 40;
     int leftByKill = 0;
-    int leftAfterNextSave = 0;
+    int damaged = 0;
+    int touchedByNextSave = 0;
     for (int i = 0; i < kRuns; ++i) {
-        ::unlink(path.c_str());
-        if (i % 2 == 1) writeBytes(path, configText(2000, 'o'));  // over an old file
+        for (const std::string& name : entriesOf(point)) {
+            std::filesystem::remove(std::filesystem::path(point) / name);
+        }
+        const bool over = i % 2 == 1;
+        if (over) writeBytes(path, old);
         saveAndKill(path, text, slow, full, random);
-        Strings names = entriesOf(point);
-        std::erase(names, "server.cfg");
-        std::erase(names, "other.cfg");
-        if (!names.empty()) ++leftByKill;
+        const Strings left = entriesOf(point);
+        Strings temporaries;
+        std::copy_if(left.begin(), left.end(), std::back_inserter(temporaries), isTemporaryName);
+        if (!temporaries.empty()) ++leftByKill;
+        const bool exists = std::filesystem::exists(path);
+        const std::string now = exists ? readBytes(path) : std::string();
+        const bool whole = exists ? now == fresh || (over && now == old) : !over;
+        Strings rest = left;
+        std::erase(rest, "server.cfg");
+        if (!whole || rest != temporaries || temporaries.size() > 1) ++damaged;
         ASSERT_EQ(save(other, text, SaveRun{}), 0);
-        names = entriesOf(point);
-        std::erase(names, "server.cfg");
-        std::erase(names, "other.cfg");
-        if (!names.empty()) ++leftAfterNextSave;
+        Strings after = entriesOf(point);
+        std::erase(after, "other.cfg");
+        if (after != left) ++touchedByNextSave;
     }
     count("kills that left a temporary name", leftByKill, kRuns);
-    count("next saves that kept one", leftAfterNextSave, kRuns);
-    EXPECT_EQ(leftAfterNextSave, 0) << "of " << kRuns << " runs kept a name after the next save";
+    count("kills that left more or less than one whole file and one temporary", damaged, kRuns);
+    count("next saves that touched what the killed one left", touchedByNextSave, kRuns);
+    EXPECT_EQ(damaged, 0) << "of " << kRuns << " kills";
+    EXPECT_EQ(touchedByNextSave, 0) << "of " << kRuns << " next saves";
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, KillWhileReplacingTest, ::testing::Values(false, true),
@@ -661,7 +558,7 @@ TEST_F(SaveFaultTest, ConcurrentSavesOnFuseAllSucceed) {
     int broken = 0;
     for (int i = 0; i < kRounds; ++i) {
         const std::string second = i % 2 == 0 ? path : point + "/other.cfg";
-        const pid_t first = startSave(path, a, SaveRun{{}, true, 200});
+        const pid_t first = startSave(path, a, slowed(200));
         const pid_t next = startSave(second, b, SaveRun{});
         for (const pid_t pid : {first, next}) {
             int status = 0;
@@ -699,57 +596,26 @@ TEST_F(SaveFaultTest, OverwritesOnFuseVfatSave) {
     EXPECT_EQ(entriesOf(point), Strings{"server.cfg"});
 }
 
-class RuntimeFolderCopyTest : public SaveFaultTest, public ::testing::WithParamInterface<bool> {};
-
-// A large writable file in a folder that takes no new file keeps the copy of its old text in
-// the runtime folder while it is rewritten; with no runtime folder it is refused unchanged.
-TEST_P(RuntimeFolderCopyTest, KeepsTheCopyThereOrRefuses) {
+// A large writable file in a folder that takes no new file cannot be replaced: it is refused
+// with the reason, before any byte changes, and nothing is left in the folder.
+TEST_F(SaveFaultTest, LargeFileInAFolderThatTakesNoNewFileIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    const bool runtime = GetParam();
     const std::string folder = dir / "locked";
-    const std::string runtimeFolder = dir / "run";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(runtimeFolder.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(runtimeFolder.c_str(), test::kNobody, test::kNobody), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string path = folder + "/server.cfg";
     const std::string old = configText(96 << 10, 'o');
     writeBytes(path, old);
     ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0);
-    const std::string fresh = configText(40 << 10, 'n');
     const std::string report = inChild([&]() -> std::string {
-        if (runtime) {
-            ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
-        }
         if (!test::becomeNobody()) return "skip: could not become nobody";
-        const FileWriteResult r = replaceFileContents(path, fresh);
-        if (runtime) return expect(r.ok, "save failed: " + r.reason);
-        return expect(!r.ok && r.reason.find("XDG_RUNTIME_DIR") != std::string::npos,
-                      "reason: " + r.reason);
+        const FileWriteResult r = replaceFileContents(path, configText(40 << 10, 'n'));
+        return expect(!r.ok && r.reason.ends_with("Save under a new name."), "reason: " + r.reason);
     });
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
-    EXPECT_TRUE(readBytes(path) == (runtime ? fresh : old));
+    EXPECT_TRUE(readBytes(path) == old) << "the refused file changed";
     EXPECT_EQ(entriesOf(folder), Strings{"server.cfg"});
-    EXPECT_EQ(entriesOf(runtimeFolder), Strings{});
-}
-
-INSTANTIATE_TEST_SUITE_P(Places, RuntimeFolderCopyTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Runtime" : "NoRuntime"; });
-
-// What command prints on its standard output.
-std::string outputOf(const std::string& command) {
-    std::string out;
-    // NOLINTNEXTLINE(cert-env33-c): the test's own command line
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
-        out.append(buffer.data(), n);
-    }
-    return out;
 }
 
 // The cvars a home's baseoa/server.cfg sets, as the game server lists them once it ran it.
@@ -778,6 +644,11 @@ Strings cvarsAfterRunning(const std::string& home) {
 // skips: the game server runs that file exactly as it runs the new text alone.
 TEST_F(SaveFaultTest, PaddedFileRunsAsTheNewText) {
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace for the server needs root";
+    const std::string ownNet = std::filesystem::read_symlink("/proc/self/ns/net").string();
+    const std::string net = outputOf("unshare -n readlink /proc/self/ns/net 2>/dev/null");
+    if (net.empty() || net.starts_with(ownNet)) {
+        GTEST_SKIP() << "no network namespace of its own here (unshare -n needs CAP_SYS_ADMIN)";
+    }
     if (!std::filesystem::exists(kGameServer)) GTEST_SKIP() << "no game server " << kGameServer;
     const std::string fresh = readBytes(std::string(ZCOD_TEST_DATA_DIR) + "/default.cfg");
     const std::string old = fresh + configText(900, 'o');
@@ -791,12 +662,8 @@ TEST_F(SaveFaultTest, PaddedFileRunsAsTheNewText) {
     writeBytes(path, old);
     ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);  // written in place
     writeBytes(plain + "/baseoa/server.cfg", fresh);
-    // Each slowed call waits 0.4 s before it runs: the write runs at 0.4 s, the truncate at
-    // 0.8 s; the kill comes between.
-    const pid_t pid = startSave(path, source(fresh), SaveRun{{}, true, 400'000});
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    // The shim stops the save once its write has run, before the truncate; the kill comes there.
+    test::saveKilledAfter(path, source(fresh), test::stoppedAfter("pwrite"));
     const std::string left = readBytes(path);
     ASSERT_TRUE(left.size() == old.size() && left.compare(0, fresh.size(), fresh) == 0)
         << "the kill did not come between the write and the truncate (" << left.size()

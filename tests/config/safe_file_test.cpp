@@ -1,5 +1,3 @@
-#include "config/safe_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGXFSZ is POSIX's
@@ -13,13 +11,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "config/file_descriptor.h"
+#include "config/file_replacement.h"
 #include "tests/config/child_process.h"
 #include "tests/config/temp_dir.h"
 
@@ -66,7 +68,8 @@ TEST_F(SafeFileTest, ReplacesALongerFileCompletelyAndKeepsItsMode) {
     EXPECT_EQ(dir.entries(), Strings{"old.cfg"});
 }
 
-TEST_F(SafeFileTest, MissingFolderFailsNamingThePath) {
+// The window names the file; the reason says only what went wrong.
+TEST_F(SafeFileTest, MissingFolderFailsWithAReasonNamingNoPath) {
     const std::string path = dir / "no such folder/server.cfg";
     const FileWriteResult r = replaceFileContents(path, kNew);
     EXPECT_FALSE(r.ok);
@@ -210,12 +213,28 @@ void checkChild(const std::string& report) {
     EXPECT_EQ(report, "");
 }
 
+// The system's reason stands inside the tool's English sentence, so it is English too, also
+// under a German locale (generated with localedef) whose C library messages are German.
+TEST_F(SafeFileTest, ReasonIsInEnglishUnderAnotherLanguage) {
+    const std::string path = dir / "no such folder/server.cfg";
+    checkChild(inChild([&]() -> std::string {
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) return "skip: no de_DE.UTF-8 locale";
+        if (std::string(std::strerror(ENOENT)) == "No such file or directory") {  // NOLINT
+            return "skip: no German messages of the C library (libc-l10n)";
+        }
+        const FileWriteResult r = replaceFileContents(path, kNew);
+        return expect(r.reason == "Could not write the file: No such file or directory.",
+                      "reason: " + r.reason);
+    }));
+    if (IsSkipped()) return;
+}
+
 enum class Fault { FullDisk, SizeLimit };
 
 struct FaultCase {
     const char* name;
     Fault fault;
-    bool inPlace;  // a second name makes the save write in place
+    bool inPlace;  // a second name makes the save write in place, within one page
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -225,13 +244,19 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 class FaultBeforeAnyByteTest : public SafeFileTest,
                                public ::testing::WithParamInterface<FaultCase> {};
 
+// CR LF lines of n bytes, as the server reads them.
+std::string lines(std::size_t n, char fill) {
+    return std::string(n - 2, fill) + "\r\n";
+}
+
 // A full disk or a size limit fails the save and leaves every name with the old bytes.
 TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
     const FaultCase& c = GetParam();
     if (c.fault == Fault::FullDisk && ::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     const std::string path = dir / "server.cfg";
     const std::string second = dir / "second.cfg";
-    const std::string old(3000, 'o');
+    const std::string old = lines(3000, 'o');
+    const std::string fresh = lines(c.inPlace ? 4000 : 16384, 'n');
     checkChild(inChild([&]() -> std::string {
         if (c.fault == Fault::FullDisk &&
             (::unshare(CLONE_NEWNS) != 0 ||
@@ -246,12 +271,12 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
             writeBytes(dir / "filler", std::string(std::size_t{1} << 20, 'f'));
             error = "No space left on device";
         } else {
-            const rlimit limit{8192, 8192};
+            const rlimit limit{3500, 3500};
             if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 return "no limit";
             }
         }
-        const FileWriteResult r = replaceFileContents(path, std::string(16384, 'n'));
+        const FileWriteResult r = replaceFileContents(path, fresh);
         Strings entries{"server.cfg"};
         if (c.fault == Fault::FullDisk) entries.insert(entries.begin(), "filler");
         if (c.inPlace) entries.push_back("second.cfg");
@@ -265,58 +290,114 @@ TEST_P(FaultBeforeAnyByteTest, KeepsTheOldFile) {
     }));
 }
 
+// A one-page rewrite in place takes no new block on tmpfs, so a full one does not stop it:
+// the full disk in place is the copy-on-write case of the fault tests.
 INSTANTIATE_TEST_SUITE_P(Faults, FaultBeforeAnyByteTest,
                          ::testing::Values(FaultCase{"FullDiskReplacing", Fault::FullDisk, false},
-                                           FaultCase{"FullDiskInPlace", Fault::FullDisk, true},
+                                           FaultCase{"SizeLimitReplacing", Fault::SizeLimit, false},
                                            FaultCase{"SizeLimitInPlace", Fault::SizeLimit, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class TwoSavesAtOnceTest : public SafeFileTest, public ::testing::WithParamInterface<bool> {};
+struct TwoSavesCase {
+    const char* name;
+    std::size_t oldSize;
+    bool secondName;  // written in place, or refused when larger than a page
+    std::size_t longer;
+    std::size_t shorter;
+};
 
-// Two windows saving the same file at once: the lock lets one finish before the other.
+void PrintTo(const TwoSavesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Exit statuses of the save's child: saved, refused as too large to rewrite in place, made
+// to wait too long by the other save, failed otherwise (its reason on stderr).
+constexpr int kSaved = 0;
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
+constexpr int kWaitedTooLong = 3;
+
+int saveAndExit(const std::string& path, const std::string& bytes) {
+    const FileWriteResult r = replaceFileContents(path, bytes);
+    if (r.ok) return kSaved;
+    if (r.reason.ends_with("Save under a new name.")) return kRefused;
+    // The wait for the other save is bounded: under a slow disk it may say so.
+    if (r.reason.ends_with("in use by another program.")) return kWaitedTooLong;
+    (void)std::fprintf(stderr, "%s\n", r.reason.c_str());
+    return kFailed;
+}
+
+// Saves each text from a child of its own, all at once; their wait statuses, every child
+// reaped whatever happens. Empty when a fork failed.
+std::vector<int> saveAtOnce(const std::string& path, const std::vector<std::string>& texts) {
+    std::vector<pid_t> savers;
+    for (const std::string& bytes : texts) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(saveAndExit(path, bytes));
+        if (child < 0) break;
+        savers.push_back(child);
+    }
+    std::vector<int> statuses;
+    for (const pid_t child : savers) {
+        int status = 0;
+        if (retryOnInterrupt([&] { return ::waitpid(child, &status, 0); }) != child) status = -1;
+        statuses.push_back(status);
+    }
+    if (savers.size() != texts.size()) statuses.clear();
+    return statuses;
+}
+
+class TwoSavesAtOnceTest : public SafeFileTest,
+                           public ::testing::WithParamInterface<TwoSavesCase> {};
+
+// Two windows saving the same file at once: the lock lets one finish before the other, and
+// the file holds one of the two texts whole. A file with two names that is larger than a page
+// is refused by both and left as it was.
 TEST_P(TwoSavesAtOnceTest, GiveOneCompleteFile) {
-    const bool inPlace = GetParam();
+    const TwoSavesCase& c = GetParam();
+    const bool refused = c.secondName && std::max(c.oldSize, c.shorter) > 4096;
     const std::string path = dir / "server.cfg";
-    const std::string longer(5000, 'a');
-    const std::string shorter(3000, 'b');
+    const std::string old = lines(c.oldSize, 'o');
+    const std::vector<std::string> texts{lines(c.longer, 'a'), lines(c.shorter, 'b')};
     constexpr int kRounds = 100;
     int broken = 0;
     for (int round = 0; round < kRounds; ++round) {
-        writeBytes(path, std::string(4000, 'o'));
-        if (inPlace) ::link(path.c_str(), (dir / "second.cfg").c_str());
-        std::vector<pid_t> savers;
-        for (const std::string* bytes : {&longer, &shorter}) {
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                // The wait for the other save is bounded: under a slow disk it may say so.
-                const FileWriteResult r = replaceFileContents(path, *bytes);
-                if (r.ok) ::_exit(0);
-                if (r.reason.ends_with("in use by another program.")) ::_exit(3);
-                (void)std::fprintf(stderr, "%s\n", r.reason.c_str());
-                ::_exit(1);
-            }
-            savers.push_back(child);
+        writeBytes(path, old);
+        if (c.secondName) {
+            ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);
         }
+        const std::vector<int> statuses = saveAtOnce(path, texts);
+        ASSERT_EQ(statuses.size(), texts.size()) << "could not start both saves";
         int saved = 0;
-        for (const pid_t child : savers) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1)
-                << "a save failed (wait status " << status << "; its reason is above)";
-            if (WEXITSTATUS(status) == 0) ++saved;
+        for (const int status : statuses) {
+            ASSERT_TRUE(WIFEXITED(status)) << "a save ended with wait status " << status;
+            const int exit = WEXITSTATUS(status);
+            ASSERT_NE(exit, kFailed) << "a save failed (its reason is above)";
+            ASSERT_EQ(exit == kRefused, refused) << "exit status " << exit;
+            if (exit == kSaved) ++saved;
         }
-        ASSERT_GT(saved, 0) << "neither save went through";
         const std::string now = readBytes(path);
-        if (now != longer && now != shorter) ++broken;
+        if (refused) {
+            ASSERT_EQ(now, old) << "a refused save changed the file";
+        } else {
+            ASSERT_GT(saved, 0) << "neither save went through";
+            if (now != texts[0] && now != texts[1]) ++broken;
+        }
+        if (c.secondName) {
+            ASSERT_EQ(readBytes(dir / "second.cfg"), now);
+        }
         ::unlink((dir / "second.cfg").c_str());
     }
     EXPECT_EQ(broken, 0) << "rounds out of " << kRounds << " that left a mixed file";
     EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, TwoSavesAtOnceTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "InPlace" : "Replacing"; });
+INSTANTIATE_TEST_SUITE_P(Ways, TwoSavesAtOnceTest,
+                         ::testing::Values(TwoSavesCase{"Replacing", 4000, false, 5000, 3000},
+                                           TwoSavesCase{"InPlace", 3000, true, 4000, 2000},
+                                           TwoSavesCase{"LargerThanAPageIsRefused", 6000, true,
+                                                        7000, 5000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every name of a file with several names shows the new bytes: it is written in place.
 TEST_F(SafeFileTest, EveryNameOfAHardLinkedFileSeesTheSave) {
@@ -404,6 +485,24 @@ TEST_F(SafeFileTest, AclAndAttributesSurviveTheReplace) {
     EXPECT_EQ(attributeOf(path, "user.note"), "kept");
     EXPECT_EQ(modeOf(path), mode);
     EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
+}
+
+// A new file in a folder with a default ACL gets the mode and ACL the kernel gives a file
+// created with 0666 there, though the save's own file was 0600 until its text was complete.
+TEST_F(SafeFileTest, NewFileInAFolderWithADefaultAclGetsWhatAnOpenGives) {
+    const std::string acl = accessAcl(kNobody);
+    if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) !=
+        0) {
+        GTEST_SKIP() << "no default ACLs here: " << std::strerror(errno);
+    }
+    const mode_t old = ::umask(022);
+    const FileWriteResult r = replaceFileContents(dir / "new.cfg", kNew);
+    ::close(::open((dir / "opened.cfg").c_str(), O_WRONLY | O_CREAT, 0666));
+    ::umask(old);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(modeOf(dir / "new.cfg"), modeOf(dir / "opened.cfg"));
+    EXPECT_EQ(attributeOf(dir / "new.cfg", "system.posix_acl_access"),
+              attributeOf(dir / "opened.cfg", "system.posix_acl_access"));
 }
 
 // A user who may write the file but not read its attributes cannot copy them: in place.
@@ -527,7 +626,7 @@ TEST_P(LongNameTest, CanBeSaved) {
     if (nameBytes == 0) {
         constexpr std::size_t kPathBytes = 4095;
         while (folder.size() + 1 + 200 + 1 + 50 < kPathBytes) {
-            folder += "/" + std::string(200, 'd');
+            folder.append("/").append(200, 'd');
             ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
         }
         nameBytes = kPathBytes - folder.size() - 1;

@@ -1,0 +1,276 @@
+// Saves under real faults: the one-save program run as another user, slowed, stepped call by
+// call or logged by the preloaded shim, and killed; mounts that are checked to be there; the
+// config-like texts saved and what a file holds after a kill. The fault tests and
+// bench/save_faults.sh (through the tests' counts) share it.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/config/temp_dir.h"
+
+namespace zcod::test {
+
+using Strings = std::vector<std::string>;
+
+inline constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
+inline constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
+
+// Config-like text: n bytes of whole CR LF lines (n of 4 or more).
+inline std::string configText(std::size_t n, char fill) {
+    const std::string line = "set zcod_line \"" + std::string(20, fill) + "\"\r\n";
+    std::string text;
+    while (n - text.size() >= line.size() + 4 || n - text.size() == line.size()) text += line;
+    const std::size_t rest = n - text.size();
+    if (rest >= 4) text += "//" + std::string(rest - 4, fill) + "\r\n";
+    if (rest == 2) text += "\r\n";
+    return text;
+}
+
+// Whether rest is nothing but whole lines the server skips: blank or // comment lines.
+inline bool onlySkippedLines(std::string_view rest) {
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        if (end == std::string_view::npos) return false;
+        const std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.substr(0, 2) != "//") return false;
+        rest.remove_prefix(end + 2);
+    }
+    return true;
+}
+
+// What a file holds after a save that may have been cut short.
+enum class Left { Old, New, Padded, Gone, Mixed };
+
+inline const char* nameOf(Left left) {
+    constexpr std::array<const char*, 5> kNames{"old", "new", "new and padding", "gone", "mixed"};
+    return kNames.at(static_cast<std::size_t>(left));
+}
+
+inline Left leftIn(const std::string& now, const std::string& old, const std::string& fresh) {
+    if (now == old) return Left::Old;
+    if (now == fresh) return Left::New;
+    if (now.compare(0, fresh.size(), fresh) == 0 &&
+        onlySkippedLines(std::string_view(now).substr(fresh.size()))) {
+        return Left::Padded;
+    }
+    return Left::Mixed;
+}
+
+inline Left whatIsLeft(const std::string& path, const std::string& old, const std::string& fresh) {
+    return std::filesystem::exists(path) ? leftIn(readBytes(path), old, fresh) : Left::Gone;
+}
+
+inline bool isOldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
+    const Left left = leftIn(now, old, fresh);
+    return left == Left::Old || left == Left::New || left == Left::Padded;
+}
+
+inline bool run(const std::string& command) {
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
+}
+
+// What command prints on its standard output.
+inline std::string outputOf(const std::string& command) {
+    std::string out;
+    // NOLINTNEXTLINE(cert-env33-c): the test's own command line
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe) return out;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+        out.append(buffer.data(), n);
+    }
+    return out;
+}
+
+// A folder's names, sorted.
+inline Strings entriesOf(const std::string& folder) {
+    Strings names;
+    std::transform(std::filesystem::directory_iterator(folder),
+                   std::filesystem::directory_iterator(), std::back_inserter(names),
+                   [](const auto& e) { return e.path().filename().string(); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How one save runs. With the shim (slowed, or when a stop or a log is asked for) every call
+// that changes a file waits slowMicros first; stopAfter stops the program after that call (a
+// number, or a call's name); callLog names the file the shim logs the calls to.
+struct SaveRun {
+    Strings prefix;  // e.g. setpriv and its options
+    bool slow = false;
+    long slowMicros = 1000;
+    std::string stopAfter;
+    std::string callLog;
+};
+
+inline SaveRun runAs(Strings prefix) {
+    SaveRun asked;
+    asked.prefix = std::move(prefix);
+    return asked;
+}
+
+inline SaveRun slowed(long micros) {
+    return SaveRun{{}, true, micros, {}, {}};
+}
+
+// Stopped after the call given; nothing slowed.
+inline SaveRun stoppedAfter(const std::string& call) {
+    return SaveRun{{}, true, 0, call, {}};
+}
+
+// setpriv's options that run the save as user, with the supplementary groups given.
+inline Strings asUser(uid_t user, gid_t group, const std::vector<gid_t>& groups) {
+    std::string list;
+    for (const gid_t g : groups) list += (list.empty() ? "" : ",") + std::to_string(g);
+    return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
+            list.empty() ? std::string("--clear-groups") : "--groups=" + list};
+}
+
+// What exec takes: the strings' own bytes, ended by a null pointer.
+inline std::vector<char*> pointersTo(Strings& strings) {
+    std::vector<char*> pointers(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), pointers.begin(),
+                   [](std::string& s) { return s.data(); });
+    return pointers;
+}
+
+// Starts program args with the shim as run asks; its output and errors go to out.
+inline pid_t startProgram(Strings args, const SaveRun& run, const std::string& out = "/dev/null") {
+    args.insert(args.begin(), run.prefix.begin(), run.prefix.end());
+    Strings env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    if (run.slow) {
+        env.push_back(std::string("LD_PRELOAD=") + kSlowCalls);
+        env.push_back("ZCOD_SLOW_US=" + std::to_string(run.slowMicros));
+        env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        if (!run.stopAfter.empty()) env.push_back("ZCOD_STOP_AFTER=" + run.stopAfter);
+        if (!run.callLog.empty()) env.push_back("ZCOD_CALL_LOG=" + run.callLog);
+    }
+    const std::vector<char*> argv = pointersTo(args);
+    const std::vector<char*> envp = pointersTo(env);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Starts save_once TARGET SOURCE.
+inline pid_t startSave(const std::string& target, const std::string& source, const SaveRun& run,
+                       const std::string& out = "/dev/null") {
+    return startProgram({kSaveOnce, target, source}, run, out);
+}
+
+// Waits for a program's end: its exit status, or 128 and the signal that ended it.
+inline int finish(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs one save to its end: its exit status, its output in reason.
+inline int save(const std::string& target, const std::string& source, const SaveRun& run,
+                std::string* reason = nullptr) {
+    const std::string out = source + ".out";
+    const int status = finish(startSave(target, source, run, out));
+    if (reason != nullptr) *reason = readBytes(out);
+    ::unlink(out.c_str());
+    return status;
+}
+
+// Runs a save stopped after the call run.stopAfter names and kills it there (kill -9): true
+// when it stopped there, false when it ended first (the save has fewer calls).
+inline bool saveKilledAfter(const std::string& target, const std::string& source,
+                            const SaveRun& run) {
+    const pid_t pid = startSave(target, source, run);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, WUNTRACED) != pid) return false;
+    if (!WIFSTOPPED(status)) return false;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return true;
+}
+
+inline double secondsOf(const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Starts a save and kills it (kill -9) after a random share of how long one takes.
+inline void saveAndKill(const std::string& target, const std::string& source, const SaveRun& run,
+                        double fullSeconds, std::mt19937& random) {
+    std::uniform_real_distribution<double> moment(0.0, fullSeconds * 1.1);
+    const pid_t pid = startSave(target, source, run);
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// One count line; bench/save_faults.sh sums them over repeated runs of the test.
+inline void count(const std::string& what, int hits, int outOf) {
+    std::cout << "count: " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
+              << ": " << what << " " << hits << "/" << outOf << "\n";
+}
+
+// A file system mounted on a folder of the test for its lifetime, checked with findmnt (a
+// FUSE helper may exit 0 without mounting); mounted() false with the reason in why when it
+// cannot be had here.
+class Mount {
+public:
+    Mount(const std::string& point, const std::string& command, const char* tool) : point_(point) {
+        if (::geteuid() != 0) {
+            why_ = "mounting needs root";
+        } else if (!run(std::string("command -v ") + tool)) {
+            why_ = std::string("no ") + tool;
+        } else if (!command.starts_with("mount") && !std::filesystem::exists("/dev/fuse")) {
+            why_ = "no /dev/fuse";
+        } else if (::mkdir(point.c_str(), 0755) != 0 && errno != EEXIST) {
+            why_ = "no mount point " + point;
+        } else {
+            run(command);
+            mounted_ = run("findmnt --mountpoint " + point);
+            if (!mounted_) why_ = "nothing mounted by: " + command;
+        }
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    ~Mount() {
+        if (mounted_) run("umount -l " + point_);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string point_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
+}  // namespace zcod::test
