@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,14 +15,14 @@
 #include "config/config_writer.h"
 #include "config/max_rate.h"
 #include "config/server_settings.h"
+#include "tests/config/number_test_support.h"
 #include "tests/config/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const zcod::NumberFormat kCFormat{".", ""};
-const zcod::NumberFormat kGermanFormat{",", "."};
+using zcod::test::kCFormat;
+using zcod::test::kGermanFormat;
 
 zcod::ServerSettings defaultSettings() {
     zcod::ServerSettings settings;
@@ -31,7 +32,7 @@ zcod::ServerSettings defaultSettings() {
 
 // ZCOD_BENCH_DIR, or the system's temp folder.
 zcod::test::TempDir makeBenchDir() {
-    const char* base = std::getenv("ZCOD_BENCH_DIR");
+    const char* base = std::getenv("ZCOD_BENCH_DIR");  // NOLINT(concurrency-mt-unsafe): one thread
     return zcod::test::TempDir(base != nullptr ? fs::path(base) : fs::temp_directory_path());
 }
 
@@ -44,7 +45,7 @@ struct MaxRateCase {
 
 // The defaults, then inputs that take the long roads through both readers.
 constexpr int kMaxRateCaseCount = 7;
-const MaxRateCase kMaxRateCases[kMaxRateCaseCount] = {
+const std::array<MaxRateCase, kMaxRateCaseCount> kMaxRateCases{{
     {"defaults", "1540000", "32", &kCFormat},
     {"halfway", "1540224", "32", &kCFormat},
     {"grouped_comma_decimal", "  1.540.000,25  ", "32", &kGermanFormat},
@@ -52,7 +53,7 @@ const MaxRateCase kMaxRateCases[kMaxRateCaseCount] = {
     {"exponents", "1.54e6", "3.2E+1", &kCFormat},
     {"long_digits", "000000000000000000000000000000000000000000000001540000", "32", &kCFormat},
     {"fails_unit", "1540000 kbit/s", "32", &kCFormat},
-};
+}};
 
 void bmComputeMaxRate(benchmark::State& state) {
     const MaxRateCase& c = kMaxRateCases[state.range(0)];
@@ -64,6 +65,7 @@ void bmComputeMaxRate(benchmark::State& state) {
 BENCHMARK(bmComputeMaxRate)->DenseRange(0, kMaxRateCaseCount - 1);
 
 // What the writer pays when no format is passed: the user's locale is read on every call.
+// cppcheck-suppress constParameterCallback ; Google Benchmark's signature
 void bmComputeMaxRateUserLocale(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(zcod::ComputeMaxRate("1540000", "32"));
 }
@@ -95,10 +97,10 @@ BENCHMARK(bmWriteServerConfig)->UseRealTime()->Unit(benchmark::kMicrosecond);
 enum Steps { KWriteOnly, KWriteRename, KWriteFsyncRename, KWriteFsyncRenameFolderSync };
 
 void bmSafeWriteSteps(benchmark::State& state) {
-    static constexpr const char* kLabels[] = {"write+close", "write+close+rename",
-                                              "write+fsync+close+rename",
-                                              "write+fsync+close+rename+folder fsync"};
-    const Steps steps = static_cast<Steps>(state.range(0));
+    static constexpr std::array<const char*, 4> kLabels{"write+close", "write+close+rename",
+                                                        "write+fsync+close+rename",
+                                                        "write+fsync+close+rename+folder fsync"};
+    const auto steps = static_cast<Steps>(state.range(0));
     state.SetLabel(kLabels[steps]);
     const zcod::test::TempDir dir = makeBenchDir();
     const std::string temp = dir / "server.cfg.tmp";
@@ -111,7 +113,9 @@ void bmSafeWriteSteps(benchmark::State& state) {
         }
         if (steps >= KWriteFsyncRename) fsync(fd);
         close(fd);
-        if (steps >= KWriteRename) std::rename(temp.c_str(), target.c_str());
+        if (steps >= KWriteRename && std::rename(temp.c_str(), target.c_str()) != 0) {
+            state.SkipWithError("rename failed");
+        }
         if (steps >= KWriteFsyncRenameFolderSync) {
             const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             fsync(folder);

@@ -22,15 +22,15 @@
 #include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -48,7 +48,9 @@ constexpr int kExitChildGone = 3;
 constexpr unsigned kDefaultTimeoutSeconds = 20;
 constexpr int kTermGraceMs = 2000;
 
-// Written once before the child starts and read only by the signal handlers.
+// Written once before the child starts and read only by the signal handlers, which have no
+// other way to it.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t gChild = 0;
 
 void writeStderr(const char* text) {
@@ -57,13 +59,13 @@ void writeStderr(const char* text) {
 }
 
 // The wait sits in XNextEvent, so a missing window or a dead child is caught by signals.
-extern "C" void onAlarm(int) {
+extern "C" void onAlarm(int /*unused*/) {
     writeStderr("map_notify_probe: timed out waiting for a window\n");
     if (gChild > 0) kill(static_cast<pid_t>(gChild), SIGKILL);
     _exit(kExitTimeout);
 }
 
-extern "C" void onChildExit(int) {
+extern "C" void onChildExit(int /*unused*/) {
     writeStderr("map_notify_probe: the program ended before it mapped a window\n");
     _exit(kExitChildGone);
 }
@@ -92,9 +94,12 @@ std::optional<double> readCpuMs(pid_t pid) {
     DIR* dir = opendir(tasks.c_str());
     if (dir == nullptr) return std::nullopt;
     double totalNs = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+    // The stream is this function's own, so readdir is safe here.
+    // cppcheck-suppress readdirCalled
+    while (const dirent* entry = readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
+        const std::string_view name(static_cast<const char*>(entry->d_name));
+        if (name.front() == '.') continue;
+        std::ifstream schedstat(tasks + "/" + std::string(name) + "/schedstat");
         double runNs = 0;
         if (schedstat >> runNs) totalNs += runNs;
     }
@@ -129,7 +134,7 @@ std::optional<pid_t> windowPid(Display* display, Window window) {
                                           &format, &count, &after, &data);
     std::optional<pid_t> pid;
     if (status == Success && data != nullptr && format == 32 && count == 1) {
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));  // NOLINT: Xlib's cast
     }
     if (data != nullptr) XFree(data);
     return pid;
@@ -138,13 +143,13 @@ std::optional<pid_t> windowPid(Display* display, Window window) {
 // A window is the program's own unless it names another process; the Xvfb is private to
 // the run, so a window without _NET_WM_PID can only be the program's.
 bool isProgramWindow(Display* display, const XMapEvent& map, Window root, pid_t child) {
-    if (map.event != root || map.override_redirect) return false;  // menus, tooltips
+    if (map.event != root || (map.override_redirect != 0)) return false;  // menus, tooltips
     const std::optional<pid_t> owner = windowPid(display, map.window);
     return !owner || *owner == child;
 }
 
 // A window can be gone by the time its property is read; that must not end the probe.
-extern "C" int ignoreXError(Display*, XErrorEvent*) {
+extern "C" int ignoreXError(Display* /*unused*/, XErrorEvent* /*unused*/) {
     return 0;
 }
 
@@ -152,8 +157,8 @@ pid_t startProgram(char** argv) {
     const pid_t pid = fork();
     if (pid == 0) {
         execvp(argv[0], argv);
-        std::fprintf(stderr, "map_notify_probe: cannot run %s: %s\n", argv[0],
-                     std::strerror(errno));
+        (void)std::fprintf(stderr, "map_notify_probe: cannot run %s: %s\n", argv[0],
+                           std::strerror(errno));  // NOLINT(concurrency-mt-unsafe): one thread
         _exit(127);
     }
     return pid;
@@ -189,6 +194,7 @@ double waitForDrawingIn(Display* display, Window window, int damageEventBase) {
     for (;;) {
         XNextEvent(display, &event);
         if (event.type != damageEventBase + XDamageNotify) continue;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Xlib's event union
         const XRectangle& area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
         if (area.x < where.x + where.width && where.x < area.x + area.width &&
             area.y < where.y + where.height && where.y < area.y + area.height) {
@@ -311,14 +317,15 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr,
-                     "usage: map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y]... PROGRAM "
-                     "[ARGS...]\n");
+        (void)std::fprintf(
+            stderr,
+            "usage: map_notify_probe [--timeout SECONDS] [--cpu] [--click X,Y]... PROGRAM "
+            "[ARGS...]\n");
         return kExitUsage;
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "map_notify_probe: cannot open the display\n");
+        (void)std::fprintf(stderr, "map_notify_probe: cannot open the display\n");
         return kExitFailure;
     }
     XSetErrorHandler(ignoreXError);
@@ -328,8 +335,8 @@ int main(int argc, char** argv) {
     XSelectInput(display, root, SubstructureNotifyMask);
     int damageEventBase = 0;
     int damageErrorBase = 0;
-    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
-        std::fprintf(stderr, "map_notify_probe: the display has no DAMAGE extension\n");
+    if (XDamageQueryExtension(display, &damageEventBase, &damageErrorBase) == 0) {
+        (void)std::fprintf(stderr, "map_notify_probe: the display has no DAMAGE extension\n");
         return kExitFailure;
     }
     // Drawing into any window shows up as damage to the root it lies on.
@@ -341,7 +348,8 @@ int main(int argc, char** argv) {
     const double start = monotonicMs();
     const pid_t child = startProgram(options->program);
     if (child < 0) {
-        std::fprintf(stderr, "map_notify_probe: fork failed: %s\n", std::strerror(errno));
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread
+        (void)std::fprintf(stderr, "map_notify_probe: fork failed: %s\n", std::strerror(errno));
         return kExitFailure;
     }
     gChild = child;
@@ -364,7 +372,8 @@ int main(int argc, char** argv) {
     stopProgram(child);
     XCloseDisplay(display);
     if (!peakKb) {
-        std::fprintf(stderr, "map_notify_probe: no VmHWM for pid %d\n", static_cast<int>(child));
+        (void)std::fprintf(stderr, "map_notify_probe: no VmHWM for pid %d\n",
+                           static_cast<int>(child));
         return kExitFailure;
     }
     std::printf("ms=%.3f vmhwm_kb=%ld frame_ms=%.3f", elapsed, *peakKb, frame);

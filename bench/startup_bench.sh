@@ -31,7 +31,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 binaries=(app/zedevi-cod bench/reference_window bench/reference_dialog bench/map_notify_probe
-    bench/design_points)
+    tests/app/design_points)
 complete() { for binary in "${binaries[@]}"; do [[ -x "$1/$binary" ]] || return 1; done; }
 
 build="${1:-}"
@@ -45,7 +45,6 @@ runs="${RUNS:-7}"
 read -r -a settings <<<"${STARTUP_BENCH_SETTINGS:-none session a11y}"
 read -r -a locales <<<"${STARTUP_BENCH_LOCALES:-C de_DE.UTF-8}"
 readonly target_ratio=1.10
-readonly spi_launcher=/usr/libexec/at-spi-bus-launcher
 readonly folder_files=20000
 
 complete "$build" || {
@@ -62,28 +61,25 @@ if [[ -n "${BASELINE_BUILD:-}" ]]; then
     [[ -x "$baseline" ]] || { echo "startup_bench: no $BASELINE_BUILD/app/zedevi-cod" >&2; exit 1; }
 fi
 # The centres of "Enough Lets Go !" and SAVE; the bare dialog's button fills its window.
-eval "$("$build/bench/design_points")"
+eval "$("$build/tests/app/design_points")"
 readonly about_go save reference_trigger=120,40
 
-work="$(mktemp -d)"
+# shellcheck source=tests/app/lib.sh
+source "$root/tests/app/lib.sh" bench
 readonly tag="STARTUP_BENCH_TAG=$work"
-xvfb_pid=""
-bus_pid=""
-spi_pid=""
 display=""
-bus_address=""
+bus=""
 lang=C
 locpath=""
 
+# Ends what the runs left on the display, then the buses and the display.
 stop_setting() {
-    [[ -n "$spi_pid" ]] && kill "$spi_pid" 2>/dev/null && wait "$spi_pid" 2>/dev/null
-    [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null
     [[ -n "$display" ]] && end_leftovers ""
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    spi_pid="" bus_pid="" xvfb_pid="" display="" bus_address=""
-    return 0
+    stop_started
+    display="" bus=""
 }
-trap 'stop_setting; rm -rf "$work"' EXIT
+# What the runs started outside the tracked groups.
+teardown() { end_leftovers ""; }
 
 # Every process the bench starts, and whatever those start in turn, carries this tag in its
 # environment; no other process on the machine does. Prints "pid name" lines, minus the pids
@@ -107,27 +103,11 @@ end_leftovers() {
 
 start_setting() {
     local setting="$1"
-    mkfifo "$work/displayfd"
-    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$work/displayfd" \
-        >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    read -r -t 10 display <"$work/displayfd" || true
-    rm -f "$work/displayfd"
-    [[ -n "$display" ]] || { echo "startup_bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    start_xvfb 1280x1024
     [[ "$setting" == none ]] && return 0
-    read -r bus_address bus_pid < <(env "$tag" DISPLAY=":$display" dbus-daemon --session --fork \
-        --print-address=1 --print-pid=1 | paste -s -d' ')
+    start_session_bus "$work" env -i "$tag" PATH=/usr/bin:/bin DISPLAY="$display"
     [[ "$setting" == session ]] && return 0
-    env -i "$tag" PATH=/usr/bin:/bin DISPLAY=":$display" DBUS_SESSION_BUS_ADDRESS="$bus_address" \
-        HOME="$work" "$spi_launcher" --launch-immediately >/dev/null 2>&1 &
-    spi_pid=$!
-    local tries
-    for ((tries = 0; tries < 100; tries++)); do
-        DISPLAY=":$display" xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix: && return 0
-        sleep 0.05
-    done
-    echo "startup_bench: at-spi-bus-launcher did not publish its bus" >&2
-    exit 1
+    start_atspi_bus env -i "$tag" PATH=/usr/bin:/bin DISPLAY="$display" HOME="$work"
 }
 
 # The locale's data: the system's, or one generated into the bench's own LOCPATH.
@@ -153,18 +133,18 @@ run_program() {
     home="$(mktemp -d "$work/home.XXXXXX")"
     mkdir -p "$home/config" "$home/cache" "$home/data" "$home/runtime"
     chmod 700 "$home/runtime"
-    env -i "$tag" PATH=/usr/bin:/bin DISPLAY=":$display" LANG="$lang" HOME="$home" \
+    env -i "$tag" PATH=/usr/bin:/bin DISPLAY="$display" LANG="$lang" HOME="$home" \
         ${locpath:+LOCPATH="$locpath"} \
         XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
         XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
-        ${bus_address:+DBUS_SESSION_BUS_ADDRESS="$bus_address"} "$@"
+        ${bus:+DBUS_SESSION_BUS_ADDRESS="$bus"} "$@"
     rm -rf "$home"
 }
 
 # Without a session bus every run must find none: end what the last one autolaunched.
 run_probe() {
     run_program "$probe" --timeout 20 "$@"
-    [[ -z "$bus_address" ]] && end_leftovers ""
+    [[ -z "$bus" ]] && end_leftovers ""
     return 0
 }
 
@@ -305,7 +285,7 @@ bench_locale() {
 bench_setting() {
     local setting="$1"
     start_setting "$setting"
-    echo "== setting $setting: Xvfb :$display, session bus: ${bus_address:-none}"
+    echo "== setting $setting: Xvfb $display, session bus: ${bus:-none}"
     local locale_name
     for locale_name in "${locales[@]}"; do bench_locale "$setting" "$locale_name"; done
     local own tool_left reference_left

@@ -206,7 +206,11 @@ std::string codePointName(char32_t codePoint) {
 // "\"Ł\" (U+0141)": the character as typed, and its code point, for the marks and spaces that
 // cannot be told apart by sight.
 std::string characterName(std::string_view utf8, char32_t codePoint) {
-    return "\"" + std::string(utf8) + "\" (" + codePointName(codePoint) + ")";
+    // Appended, not "\"" + std::string: at -O3 GCC 12 takes that for an overlapping copy
+    // (-Wrestrict) and the Release build fails.
+    std::string name = "\"";
+    name.append(utf8).append("\" (").append(codePointName(codePoint)).append(")");
+    return name;
 }
 
 bool isNativeDigit(char32_t c) {

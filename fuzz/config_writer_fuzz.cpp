@@ -32,18 +32,22 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLineCount = 113;
 
-const std::array<zcod::NumberFormat, 4> kFormats{{
-    {".", ""},
-    {".", ","},
-    {",", "."},
-    {",", "\xe2\x80\xaf"},
-}};
+const std::array<zcod::NumberFormat, 4>& formats() {
+    static const std::array<zcod::NumberFormat, 4> kFormats{{
+        {".", ""},
+        {".", ","},
+        {",", "."},
+        {",", "\xe2\x80\xaf"},
+    }};
+    return kFormats;
+}
 
 // What a save can have left in GameTypeCode: nothing yet, or one of the codes.
 constexpr std::array<std::string_view, 6> kPreviousCodes{"", "bel", "dm", "re", "sd", "tdm"};
 
 [[noreturn]] void fail(const char* what, std::string_view detail = {}) {
-    std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
+    (void)std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(detail.size()),
+                       detail.data());
     std::abort();
 }
 
@@ -66,21 +70,21 @@ FuzzCase readCase(FuzzedDataProvider& input) {
     constexpr std::size_t kHeadSize = 9;
     FuzzCase fuzzCase;
     zcod::ApplyDefaults(fuzzCase.settings);
-    fuzzCase.format = &kFormats[0];
+    fuzzCase.format = formats().data();
     const std::vector<std::uint8_t> head = input.ConsumeBytes<std::uint8_t>(kHeadSize);
     if (head.size() < kHeadSize) return fuzzCase;  // the defaults alone
 
     std::uint64_t flags = 0;
     for (std::size_t i = 0; i < 8; ++i) flags = flags << 8 | head[i];
     const std::uint8_t options = head[8];
-    fuzzCase.format = &kFormats[options & 3u];
-    fuzzCase.previousCode = kPreviousCodes[((options >> 2) & 7u) % kPreviousCodes.size()];
-    fuzzCase.alsoWrite = (options >> 5) == 7u;
+    fuzzCase.format = &formats()[options & 3U];
+    fuzzCase.previousCode = kPreviousCodes[((options >> 2) & 7U) % kPreviousCodes.size()];
+    fuzzCase.alsoWrite = (options >> 5) == 7U;
 
     std::size_t bit = 0;
     for (const zcod::SettingsField& field : zcod::settingsFieldTable()) {
         if (field.kind == zcod::FieldKind::Check) {
-            zcod::flagOf(fuzzCase.settings, field) = (flags >> (bit++ % 64)) & 1u;
+            zcod::flagOf(fuzzCase.settings, field) = ((flags >> (bit++ % 64)) & 1U) != 0;
         } else if (input.remaining_bytes() > 0) {
             zcod::textOf(fuzzCase.settings, field) = input.ConsumeRandomLengthString();
         }
@@ -120,10 +124,9 @@ void checkNoReplacement(const FuzzCase& fuzzCase, std::string_view text) {
 }
 
 std::string expectedCode(const FuzzCase& fuzzCase) {
-    for (const zcod::GameTypeEntry& row : zcod::GameTypeTable) {
-        if (row.displayName == fuzzCase.settings.GameType) return std::string(row.code);
-    }
-    return fuzzCase.previousCode;
+    const auto* const row = std::ranges::find(zcod::GameTypeTable, fuzzCase.settings.GameType,
+                                              &zcod::GameTypeEntry::displayName);
+    return row == zcod::GameTypeTable.end() ? fuzzCase.previousCode : std::string(row->code);
 }
 
 bool isPlainInteger(std::string_view text) {
@@ -144,8 +147,9 @@ zcod::RenderResult checkRender(const FuzzCase& fuzzCase) {
     if (fuzzCase.settings.AutoRate != result.outcome.maxRate.has_value()) {
         fail("a max rate without Auto Rate, or none with it");
     }
-    if (result.outcome.maxRate && !isPlainInteger(*result.outcome.maxRate))
+    if (result.outcome.maxRate && !isPlainInteger(*result.outcome.maxRate)) {
         fail("bad max rate", *result.outcome.maxRate);
+    }
     return result;
 }
 
@@ -172,8 +176,9 @@ void checkWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
     } else {
         if (written.reason.empty()) fail("write failure without a reason");
         // A record that cannot be written fails before the file opens: the code stays.
-        if (!rendered.outcome.ok && code != fuzzCase.previousCode)
+        if (!rendered.outcome.ok && code != fuzzCase.previousCode) {
             fail("a refused record set the code");
+        }
         if (fs::exists(target)) fail("a failed write left a file");
     }
     if (!fs::is_empty(scratch().path())) fail("the write left a temporary file behind");

@@ -1,6 +1,7 @@
 // ComputeMaxRate on any two texts under the C format and four regional ones.
 // Input: one byte giving the bandwidth's length, the bandwidth text, then the client-count
 // text (the rest).
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,27 +14,27 @@
 
 namespace {
 
-const std::array<zcod::NumberFormat, 5> kFormats{{
-    {".", ""},              // C locale
-    {".", ","},             // en_US
-    {",", "."},             // de_DE
-    {",", "\xe2\x80\xaf"},  // fr_FR: narrow no-break space, several bytes
-    {".", ",", "\3\2"},     // en_IN: a group of three, then twos
-}};
+const std::array<zcod::NumberFormat, 5>& formats() {
+    static const std::array<zcod::NumberFormat, 5> kFormats{{
+        {".", ""},              // C locale
+        {".", ","},             // en_US
+        {",", "."},             // de_DE
+        {",", "\xe2\x80\xaf"},  // fr_FR: narrow no-break space, several bytes
+        {".", ",", "\3\2"},     // en_IN: a group of three, then twos
+    }};
+    return kFormats;
+}
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {
-    std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
+    (void)std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(detail.size()),
+                       detail.data());
     std::abort();
 }
 
 // Optional "-", then at least one digit, nothing else.
 bool isPlainInteger(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-    if (text.empty()) return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void check(std::string_view bandwidth, std::string_view clients, const zcod::NumberFormat& format) {
@@ -55,9 +56,10 @@ void check(std::string_view bandwidth, std::string_view clients, const zcod::Num
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the input's bytes as text
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t split = data[0] < rest.size() ? data[0] : rest.size();
-    for (const zcod::NumberFormat& format : kFormats) {
+    for (const zcod::NumberFormat& format : formats()) {
         check(rest.substr(0, split), rest.substr(split), format);
     }
     return 0;

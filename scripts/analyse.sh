@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Static analysis of config/, ui/, app/ and the core tests: clang-tidy (checks in .clang-tidy)
-# and cppcheck. Fails on any finding. Usage: scripts/analyse.sh [build-dir]
+# Static analysis of every C++ source: config/, ui/, app/, the tests, bench/, fuzz/ and tools/,
+# with clang-tidy (checks in .clang-tidy) and cppcheck. Fails on any finding.
+# Usage: scripts/analyse.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build/lint}")"
@@ -11,7 +12,10 @@ for tool in clang-tidy-14 cppcheck; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/deps.sh" >&2; exit 1; }
 done
 
-mapfile -t sources < <(find config ui app tests/config -maxdepth 1 -name '*.cpp' | sort)
+mapfile -t sources < <(find config ui app tests/config tests/ui tests/app bench tools \
+    -maxdepth 1 -name '*.cpp' | sort)
+# The fuzz targets build with clang alone, in a compile database of their own.
+mapfile -t fuzz_sources < <(find fuzz -maxdepth 1 -name '*.cpp' | sort)
 
 # The test build's options, so the compile database names Qt's headers; one build makes the
 # moc and resource sources the database lists.
@@ -23,16 +27,26 @@ if ! cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1; then
     cat "$build/build.log"
     exit 1
 fi
-echo "compile database: $((SECONDS - start)) s"
+# Configuring writes the database; the fuzz targets need no generated source.
+fuzz_build="$build/fuzz-database"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZCOD_FUZZ=ON -DZCOD_BUILD_UI=OFF -DZCOD_BUILD_TESTS=OFF >/dev/null
+echo "compile databases: $((SECONDS - start)) s"
 
 # A source CMake does not build would be checked with guessed flags.
 missing=0
-for src in "${sources[@]}"; do
-    if ! grep -qF "\"file\": \"$root/$src\"" "$build/compile_commands.json"; then
-        echo "$src: not in $build/compile_commands.json (not built by CMake?)" >&2
-        missing=1
-    fi
-done
+in_database() {  # DATABASE-DIR SOURCE...
+    local database="$1/compile_commands.json" src
+    shift
+    for src in "$@"; do
+        if ! grep -qF "\"file\": \"$root/$src\"" "$database"; then
+            echo "$src: not in $database (not built by CMake?)" >&2
+            missing=1
+        fi
+    done
+}
+in_database "$build" "${sources[@]}"
+in_database "$fuzz_build" "${fuzz_sources[@]}"
 [[ $missing -eq 0 ]] || exit 1
 
 # One log per source, printed in order once all are done, so parallel runs never interleave.
@@ -40,15 +54,22 @@ start=$SECONDS
 logs="$build/clang-tidy"
 rm -rf "$logs" && mkdir -p "$logs"
 tidy_status=0
-# shellcheck disable=SC2016 # the inner sh expands its own arguments
-printf '%s\0' "${sources[@]}" | xargs -0 -P "$jobs" -I{} sh -c \
-    'clang-tidy-14 -p "$1" --quiet "$2" >"$3/$(echo "$2" | tr / _).log" 2>&1' \
-    _ "$build" {} "$logs" || tidy_status=1
-for src in "${sources[@]}"; do
+tidy() {  # DATABASE-DIR SOURCE...
+    local database="$1"
+    shift
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    printf '%s\0' "$@" | xargs -0 -P "$jobs" -I{} sh -c \
+        'clang-tidy-14 -p "$1" --quiet "$2" >"$3/$(echo "$2" | tr / _).log" 2>&1' \
+        _ "$database" {} "$logs" || tidy_status=1
+}
+tidy "$build" "${sources[@]}"
+tidy "$fuzz_build" "${fuzz_sources[@]}"
+all_sources=("${sources[@]}" "${fuzz_sources[@]}")
+for src in "${all_sources[@]}"; do
     grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' \
         "$logs/$(echo "$src" | tr / _).log" || true
 done
-echo "clang-tidy: ${#sources[@]} files, $((SECONDS - start)) s"
+echo "clang-tidy: ${#all_sources[@]} files, $((SECONDS - start)) s"
 if [[ $tidy_status -ne 0 ]]; then
     echo "clang-tidy findings, each once:"
     cat "$logs"/*.log | grep -E '^/.*: (warning|error): ' | sort -u
@@ -60,8 +81,8 @@ cppcheck --enable=warning,style,performance,portability --inline-suppr --error-e
     --std=c++20 --language=c++ --library=posix --library=qt --library=googletest -I . \
     --suppress=missingIncludeSystem --suppress=unmatchedSuppression -j "$jobs" --quiet \
     --template='{file}:{line}:{column}: {severity}: {message} [{id}]' \
-    "${sources[@]}" || cppcheck_status=1
-echo "cppcheck: ${#sources[@]} files, $((SECONDS - start)) s"
+    "${all_sources[@]}" || cppcheck_status=1
+echo "cppcheck: ${#all_sources[@]} files, $((SECONDS - start)) s"
 
 if [[ $tidy_status -ne 0 || $cppcheck_status -ne 0 ]]; then
     echo "static analysis: findings above (clang-tidy $tidy_status, cppcheck $cppcheck_status)" >&2

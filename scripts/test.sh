@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds everything and runs every test: the
-# whole suite, the core and widget tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzzers and the static analysers.
+# Installs what is missing, checks the formatting, the shell scripts and the Python, builds
+# everything and runs every test: the whole suite, a build of everything with Clang, the core
+# and widget tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers and
+# the static analysers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -12,14 +13,21 @@ scripts/deps.sh  # every set: run, package, test
 echo "== format"
 scripts/format.sh --check
 
-echo "== shell scripts"
-shellcheck -S warning -x scripts/*.sh tests/app/*.sh bench/*.sh
+echo "== shell scripts and Python"
+shellcheck -S warning -x scripts/*.sh tests/app/*.sh tests/ui/*.sh bench/*.sh
+mapfile -t python < <(find tests tools bench scripts -name '*.py' | sort)
+pyflakes3 "${python[@]}"
 
 echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZCOD_BUILD_BENCH=ON >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "== Clang build (everything, warnings as errors; the tests ran above)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZCOD_BUILD_BENCH=ON >/dev/null
+cmake --build build/clang -j"$jobs"
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZCOD_SANITIZE=ON \

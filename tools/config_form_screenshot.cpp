@@ -19,8 +19,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2 || argc > 5) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png [form|about] [PALETTE] [FOCUSED-CONTROL]\n",
-                     argv[0]);
+        (void)std::fprintf(
+            stderr, "usage: %s OUTPUT.png [form|about] [PALETTE] [FOCUSED-CONTROL]\n", argv[0]);
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && QString::fromLocal8Bit(argv[3]) != QLatin1String("desktop")) {
         const auto palette = zcod::test::paletteNamed(QString::fromLocal8Bit(argv[3]));
         if (!palette) {
-            std::fprintf(stderr, "no palette named %s\n", argv[3]);
+            (void)std::fprintf(stderr, "no palette named %s\n", argv[3]);
             return 2;
         }
         QApplication::setPalette(*palette);
@@ -46,17 +46,22 @@ int main(int argc, char** argv) {
         const QString name = QString::fromLocal8Bit(argv[4]);
         QWidget* focused = zcod::ControlIndex(*window).find(name);
         if (focused == nullptr) {
-            std::fprintf(stderr, "no control named %s\n", argv[4]);
+            (void)std::fprintf(stderr, "no control named %s\n", argv[4]);
             return 2;
         }
         focused->setFocus();
     }
-    // Give the X server time to map and paint the window before reading its pixels back.
-    QTimer::singleShot(750, window.get(), [&] {
+    // Give the X server time to map and paint the window before reading its pixels back. A
+    // timer of its own rather than QTimer::singleShot, whose slot object the analyser takes for
+    // a leak.
+    QTimer shoot;
+    shoot.setSingleShot(true);
+    shoot.start(750);
+    QObject::connect(&shoot, &QTimer::timeout, window.get(), [&] {
         const QPixmap shot = window->screen()->grabWindow(window->winId());
         const bool saved = !shot.isNull() && shot.save(output, "PNG");
-        std::fprintf(stderr, "%s: %dx%d device pixels%s\n", qPrintable(output), shot.width(),
-                     shot.height(), saved ? "" : " NOT SAVED");
+        (void)std::fprintf(stderr, "%s: %dx%d device pixels%s\n", qPrintable(output), shot.width(),
+                           shot.height(), saved ? "" : " NOT SAVED");
         QCoreApplication::exit(saved ? 0 : 1);
     });
     return QApplication::exec();

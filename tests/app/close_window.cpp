@@ -21,14 +21,14 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s WINDOW-ID\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s WINDOW-ID\n", argv[0]);
         return 2;
     }
     const auto window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get())) {
-        std::fprintf(stderr, "cannot open the display\n");
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        (void)std::fprintf(stderr, "cannot open the display\n");
         return 1;
     }
     const xcb_atom_t protocols = atom(connection.get(), "WM_PROTOCOLS");
@@ -42,12 +42,15 @@ int main(int argc, char* argv[]) {
     message.type = protocols;
     message.data.data32[0] = deleteWindow;
     message.data.data32[1] = XCB_CURRENT_TIME;
-    const auto cookie = xcb_send_event_checked(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                               reinterpret_cast<const char*>(&message));
+    // xcb takes the event as bytes.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    const auto* bytes = reinterpret_cast<const char*>(&message);
+    const auto cookie =
+        xcb_send_event_checked(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, bytes);
     const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
         xcb_request_check(connection.get(), cookie), &std::free);
     if (error) {
-        std::fprintf(stderr, "window %s: X error %d\n", argv[1], error->error_code);
+        (void)std::fprintf(stderr, "window %s: X error %d\n", argv[1], error->error_code);
         return 1;
     }
     return 0;

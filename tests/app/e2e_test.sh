@@ -1,26 +1,25 @@
 #!/usr/bin/env bash
 # Uses the real program in a real X window, as a person would: the About window's button, the
 # main window, one save through the file dialog, and each way the program ends.
-# Usage: e2e_test.sh PROGRAM CLOSE-WINDOW-HELPER DEFAULT-CFG ARTIFACT-DIR
+# Usage: e2e_test.sh PROGRAM CLOSE-WINDOW-HELPER DESIGN-POINTS DEFAULT-CFG ARTIFACT-DIR
 set -euo pipefail
 
 program="$1"
 close_window="$2"  # sends WM_DELETE_WINDOW: the close box, as a window manager would press it
-default_cfg="$3"   # the file the defaults make
-artifacts="$4"     # where a failure leaves its screenshot
+design_points="$3" # prints the buttons' centres from the design tables
+default_cfg="$4"   # the file the defaults make
+artifacts="$5"     # where a failure leaves its screenshot
 
 readonly caption='^Zedevi COD$'
 readonly dialog_title='^Save VAD Avived File$'
-# Centres of the buttons in window pixels (twips / 15).
-readonly about_go=(152 264)
-readonly form_save=(608 508)
-readonly form_exit=(688 508)
+# The centres of "Enough Lets Go !", SAVE and EXIT in window pixels: about_go, save, exit.
+eval "$("$design_points")"
+readonly about_go save exit
 
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" e2e
 app_pid=""
 fresh=""        # the folder of the current run: start_program sets it
-bus_address=""  # start_session_bus sets it
 step="starting"
 
 started="$EPOCHREALTIME"
@@ -49,16 +48,10 @@ start_display() {
 
 # The session bus a desktop gives its programs. Without one libdbus would autolaunch a bus
 # for the program and leave ~/.dbus/session-bus/ and $XDG_RUNTIME_DIR/dbus-1/ behind.
-start_session_bus() {
+start_bus() {
     step="starting the session bus"
-    mkdir -m 700 "$work/bus-runtime"
-    env -i PATH="/usr/bin:/bin" XDG_RUNTIME_DIR="$work/bus-runtime" \
-        dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=3 \
-        3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-    track $!
-    retry_for 10 grep -q unix: "$work/bus-address" || fail "the session bus did not start"
-    bus_address="$(head -1 "$work/bus-address")"
-    log "session bus at $bus_address"
+    start_session_bus
+    log "session bus at $bus"
 }
 
 # Each run gets a fresh folder that holds its HOME and every XDG folder, so neither the file
@@ -73,7 +66,7 @@ start_program() {
     env -i PATH="/usr/bin:/bin" DISPLAY="$DISPLAY" HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
         XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" \
-        XDG_RUNTIME_DIR="$fresh/runtime" DBUS_SESSION_BUS_ADDRESS="$bus_address" \
+        XDG_RUNTIME_DIR="$fresh/runtime" DBUS_SESSION_BUS_ADDRESS="$bus" \
         QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
         ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
         ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
@@ -112,7 +105,8 @@ is_unmapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsUnMapped';
 # No window manager runs: give the window the keyboard ourselves.
 focus() { xdotool windowfocus --sync "$1"; }
 
-click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# Clicks window $1 at X,Y $2.
+click_at() { xdotool mousemove --window "$1" "${2%,*}" "${2#*,}" click 1; }
 
 expect_end() {
     local what="$1" deadline=$((SECONDS + 10))
@@ -133,7 +127,7 @@ go_to_main_window() {
     local about="$1" how="$2"
     step="pressing Enough Lets Go ! ($how)"
     if [[ "$how" == click ]]; then
-        click_at "$about" "${about_go[@]}"
+        click_at "$about" "$about_go"
     else
         focus "$about"
         xdotool key "$how"
@@ -178,7 +172,7 @@ run_save_and_exit() {
     xdotool key ctrl+a
     xdotool type --delay 15 "$host"
     xdotool key Tab Tab Tab space  # Text27, Text7, then Check23 (Auto Rate)
-    click_at "$form" "${form_save[@]}"
+    click_at "$form" "$save"
 
     step="waiting for the save dialog"
     dialog="$(shown_window "$dialog_title" "" 15)"
@@ -196,7 +190,7 @@ run_save_and_exit() {
     log "saved file checked"
 
     step="pressing EXIT"
-    click_at "$form" "${form_exit[@]}"
+    click_at "$form" "$exit"
     expect_end "EXIT"
     expect_nothing_stored road.cfg
 }
@@ -228,7 +222,7 @@ run_about_close_box() {
 }
 
 start_display
-start_session_bus
+start_bus
 run_save_and_exit
 run_main_close_box
 run_about_close_box

@@ -1,6 +1,6 @@
-# Sourced by the shell tests of tests/app: a scratch folder, the processes a test starts, and
-# one cleanup on every way out that stops them (what each started first), shows the logs of a
-# failed run and removes the folder.
+# Sourced by every shell test and the start-up benchmark: a scratch folder, the X server and
+# buses they run on, the processes a test starts, and one cleanup on every way out that stops
+# them (what each started first), shows the logs of a failed run and removes the folder.
 #   source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" NAME   # $work: zcod-NAME.XXXXXX in TMPDIR
 # A test may define diagnose, run first when it fails, and teardown, run on every way out once
 # the processes are stopped and before the folder goes; it may redefine show_logs.
@@ -67,7 +67,7 @@ stop_group() {
         group_alive "$group" || return 0
         sleep 0.1
     done
-    kill -KILL -- "-$group" 2>/dev/null
+    kill -KILL -- "-$group" 2>/dev/null || true
 }
 
 # Starts Xvfb on a display it picks itself, at size $1 (default 1280x1024) with the further
@@ -83,20 +83,78 @@ start_xvfb() {
     display=":$(head -1 "$work/display")"
 }
 
-# A private session bus and AT-SPI bus on $display, each in a process group of its own so that
-# the services they start on demand are stopped with them. Sets bus, home and session: the
-# clean environment the program and its readers run in.
-start_accessibility_buses() {
-    start_group session-bus dbus-daemon --session --nofork --print-address=3 3>"$work/bus"
-    retry_for 10 grep -qs . "$work/bus" || fail "the session bus did not start"
+# A private session bus, in a process group of its own so that the services it starts on
+# demand are stopped with it; sets $bus. Its socket goes in folder $1 (default $work), which the
+# bus's user must be able to write; the rest is the command it runs under, one that ends in env
+# and its assignments (default: a clean environment).
+# shellcheck disable=SC2120 # the Wayland and sway tests and the benchmark pass them
+start_session_bus() {
+    local folder="${1:-$work}"
+    local under=("${@:2}")
+    if ((${#under[@]} == 0)); then
+        mkdir -p "$work/bus-runtime"
+        chmod 700 "$work/bus-runtime"
+        under=(env -i PATH="/usr/bin:/bin" XDG_RUNTIME_DIR="$work/bus-runtime")
+    fi
+    rm -f "$work/bus" "$folder/bus-socket"
+    start_group session-bus "${under[@]}" dbus-daemon --session --nofork \
+        --address="unix:path=$folder/bus-socket" --print-address=3 3>"$work/bus"
+    retry_for 10 grep -qs unix: "$work/bus" || fail "the session bus did not start"
     bus="$(head -1 "$work/bus")"
+}
+
+# Whether the AT-SPI bus launcher on $bus hands out the accessibility bus's address (it has
+# published it on the display by then), asked under the command given, as the bus's own user.
+# Asked only once the launcher owns its name: a call to a name nobody owns would have the
+# session bus start a second launcher.
+atspi_bus_up() {
+    local ask=("$@" dbus-send --bus="$bus" --print-reply)
+    [[ "$("${ask[@]}" --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null)" == *"boolean true"* ]] &&
+        [[ "$("${ask[@]}" --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            2>/dev/null)" == *'string "unix:'* ]]
+}
+
+# The AT-SPI bus on $bus, in a process group of its own (the accessibility bus and registry it
+# starts stop with it), under the command given, one that ends in env and its assignments
+# (default: a clean environment).
+start_atspi_bus() {
+    local under=("$@")
+    ((${#under[@]} > 0)) || under=(env -i PATH="/usr/bin:/bin")
+    start_group atspi-bus "${under[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" \
+        /usr/libexec/at-spi-bus-launcher --launch-immediately
+    retry_for 10 atspi_bus_up "${under[@]}" || fail "the AT-SPI bus did not start"
+}
+
+# A private session bus and AT-SPI bus on $display. Sets bus, home and session: the clean
+# environment the program and its readers run in.
+start_accessibility_buses() {
+    start_session_bus
     home="$work/home"
     mkdir -p "$home"/{.config,.cache,runtime}
     chmod 700 "$home/runtime"
     session=(env -i PATH="/usr/bin:/bin" DISPLAY="$display" HOME="$home" LANG=C.UTF-8
         LC_ALL=C.UTF-8 XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
         XDG_RUNTIME_DIR="$home/runtime" DBUS_SESSION_BUS_ADDRESS="$bus")
-    start_group atspi-bus "${session[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
+    start_atspi_bus "${session[@]}"
+}
+
+# Stops what was tracked so far, last first: the cleanup, or a benchmark between its settings.
+stop_started() {
+    local i pid
+    for ((i = ${#tracked[@]} - 1; i >= 0; i--)); do
+        pid="${tracked[i]#-}"
+        # Only a child not yet reaped: a reaped one's pid may be another process's by now.
+        if [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]]; then
+            if [[ "${tracked[i]}" == -* ]]; then stop_group "$pid"; else stop_tree "$pid"; fi
+            wait "$pid" 2>/dev/null || true
+        elif [[ "${tracked[i]}" == -* ]] && ! ps -p "$pid" >/dev/null; then
+            # A group outlives its reaped leader; while it has a member, no new process gets
+            # its number.
+            stop_group "$pid"
+        fi
+    done
+    tracked=()
 }
 
 show_logs() {
@@ -108,7 +166,7 @@ show_logs() {
 }
 
 cleanup() {
-    local status=$? i pid
+    local status=$?
     trap - EXIT
     trap '' PIPE  # with the reader gone, what is shown is lost, not the cleanup
     set +e  # a killed child's status must not stop the cleanup half-way
@@ -116,18 +174,7 @@ cleanup() {
         declare -F diagnose >/dev/null && diagnose
         show_logs
     fi
-    for ((i = ${#tracked[@]} - 1; i >= 0; i--)); do
-        pid="${tracked[i]#-}"
-        # Only a child not yet reaped: a reaped one's pid may be another process's by now.
-        if [[ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]]; then
-            if [[ "${tracked[i]}" == -* ]]; then stop_group "$pid"; else stop_tree "$pid"; fi
-            wait "$pid" 2>/dev/null
-        elif [[ "${tracked[i]}" == -* ]] && ! ps -p "$pid" >/dev/null; then
-            # A group outlives its reaped leader; while it has a member, no new process gets
-            # its number.
-            stop_group "$pid"
-        fi
-    done
+    stop_started
     declare -F teardown >/dev/null && teardown
     rm -rf "$work"
     exit "$status"

@@ -8,11 +8,12 @@ program="$1"
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" nodisplay
 
-# env -i: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or XDG_SESSION_TYPE.
+# env -i: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or XDG_SESSION_TYPE. A program that
+# found a display after all and opened its window there ends at the time limit (status 124).
 program_args=()
 run() {
-    env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 "$@" "$program" "${program_args[@]}" \
-        >"$work/out" 2>"$work/err"
+    timeout 10 env -i PATH="/usr/bin:/bin" HOME="$work" LANG=C.UTF-8 "$@" "$program" \
+        "${program_args[@]}" >"$work/out" 2>"$work/err"
 }
 
 status=0
@@ -37,8 +38,16 @@ unreachable() {
         fail "stderr does not name $what: $(cat "$work/err")"
     echo "$what unreachable: status 1, $(cat "$work/err")"
 }
+# A display number no server answers on, found by connecting: a server listening only on its
+# abstract socket (one with a private /tmp) leaves no file here to see. Only "unable to open"
+# (status 1) counts as free; a server that accepts and stalls ends at the limit (124).
+answers() {
+    local status=0
+    timeout 5 xdpyinfo -display "$1" >/dev/null 2>&1 || status=$?
+    ((status != 1))
+}
 free_display=99
-while [[ -e "/tmp/.X11-unix/X$free_display" || -e "/tmp/.X$free_display-lock" ]]; do
+while answers ":$free_display"; do
     free_display=$((free_display + 1))
 done
 unreachable "DISPLAY=:$free_display" DISPLAY=":$free_display"

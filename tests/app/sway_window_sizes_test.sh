@@ -44,11 +44,9 @@ program="$work/bin/$(basename "$program")"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
 
 # A session bus and an accessibility bus of the user's: the About button is pressed through it.
-start_group session-bus "${sway_env[@]}" dbus-daemon --session --nofork \
-    --address="unix:path=$work/sway-runtime/bus" --print-address=3 3>"$work/bus-address"
-retry_for 10 grep -qs . "$work/bus-address" || fail "the session bus did not start"
-sway_env+=(DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus-address")")
-start_group atspi-bus "${sway_env[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately
+start_session_bus "$work/sway-runtime" "${sway_env[@]}"
+start_atspi_bus "${sway_env[@]}"
+sway_env+=(DBUS_SESSION_BUS_ADDRESS="$bus")
 
 start_group app "${sway_env[@]}" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program"

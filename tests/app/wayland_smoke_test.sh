@@ -52,15 +52,10 @@ track $!
 wait_for_file "$runtime/$socket" "Weston made no socket $socket"
 echo "Weston on $socket"
 
-"${clean_env[@]}" dbus-daemon --session --nofork --address="unix:path=$work/bus" \
-    --print-address=3 3>"$work/bus-address" >"$work/dbus.log" 2>&1 &
-track $!
-wait_for_file "$work/bus-address" "the session bus did not start"
-bus="$(head -1 "$work/bus-address")"
-clean_env+=(DBUS_SESSION_BUS_ADDRESS="$bus")
+start_session_bus "$work" "${clean_env[@]}"
 # The accessibility bus, started here rather than by activation so that it is stopped here.
-"${clean_env[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-track $!
+start_atspi_bus "${clean_env[@]}"
+clean_env+=(DBUS_SESSION_BUS_ADDRESS="$bus")
 
 "${clean_env[@]}" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/app.log" 2>&1 &

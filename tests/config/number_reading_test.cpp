@@ -412,7 +412,10 @@ TEST_P(NativeDigitLocale, ReadsArabicIndicAndPersianDigits) {
             EXPECT_EQ(rate.text.value_or(rate.reason), "6016");
         }
         // One digit in another set makes it no number.
-        const std::string mixed = inDigits(grouped, zero).replace(0, 2, "1");
+        // The first digit's two bytes become an ASCII one, appended: GCC 12 at -O3 takes the
+        // copy in replace(0, 2, "1") for an overlapping one (-Wrestrict).
+        std::string mixed = "1";
+        mixed += inDigits(grouped, zero).substr(2);
         EXPECT_EQ(convertWholeNumber(mixed, format).status, Status::kNotANumber) << shown(mixed);
     }
 }

@@ -8,10 +8,13 @@
 
 namespace zcod::test {
 
+// A test program that cannot build these at start has nothing to test.
+// NOLINTBEGIN(cert-err58-cpp)
 inline const NumberFormat kCFormat{".", ""};
 inline const NumberFormat kGermanFormat{",", "."};
 inline const NumberFormat kUsFormat{".", ","};
 inline const NumberFormat kNarrowSpaceFormat{",", "\u202f"};  // U+202F, three bytes in UTF-8
+// NOLINTEND(cert-err58-cpp)
 
 // Inputs in a readable form for failure messages: escaped, long texts cut short.
 inline std::string shown(const std::string& text) {

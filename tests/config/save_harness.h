@@ -144,7 +144,11 @@ inline SaveRun stoppedAfter(const std::string& call) {
 // setpriv's options that run the save as user, with the supplementary groups given.
 inline Strings asUser(uid_t user, gid_t group, const std::vector<gid_t>& groups) {
     std::string list;
-    for (const gid_t g : groups) list += (list.empty() ? "" : ",") + std::to_string(g);
+    // Appended, not "," + std::to_string(g): at -O3 GCC 12 takes that for an overlapping copy.
+    for (const gid_t g : groups) {
+        if (!list.empty()) list += ',';
+        list += std::to_string(g);
+    }
     return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
             list.empty() ? std::string("--clear-groups") : "--groups=" + list};
 }

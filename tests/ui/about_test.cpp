@@ -30,6 +30,8 @@ namespace {
 class FirstShowProbe : public QObject {
 public:
     FirstShowProbe() { qApp->installEventFilter(this); }
+    FirstShowProbe(const FirstShowProbe&) = delete;
+    FirstShowProbe& operator=(const FirstShowProbe&) = delete;
     ~FirstShowProbe() override { qApp->removeEventFilter(this); }
 
     int shows = 0;
@@ -42,7 +44,7 @@ protected:
         if (form == nullptr) return false;
         if (shows++ == 0) {
             const auto* text26 = form->control<QLineEdit>(QStringLiteral("Text26"));
-            text26AtFirstShow = text26 ? text26->text() : QStringLiteral("<no Text26>");
+            text26AtFirstShow = text26 != nullptr ? text26->text() : QStringLiteral("<no Text26>");
         }
         return false;
     }
@@ -50,8 +52,9 @@ protected:
 
 QList<ConfigForm*> configForms() {
     QList<ConfigForm*> forms;
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* form = qobject_cast<ConfigForm*>(widget)) forms.append(form);
+    }
     return forms;
 }
 
@@ -111,7 +114,7 @@ private slots:
         const QColor red(255, 0, 0);
         const QString arial = QStringLiteral("Liberation Sans");
         const QString standIn = QString(zcod::kClassicFaceStandIn);
-        const QString substitute;
+        const QString substitute = QString();
         QTest::newRow("Label1") << "Label1"
                                 << "BROUGHT TO YOU BY:" << QRect(8, 0, 297, 25) << arial << 18.0
                                 << true << none << false;
@@ -143,7 +146,7 @@ private slots:
         QFETCH(bool, wordWrap);
         About about;
         auto* label = qobject_cast<QLabel*>(about.control(name));
-        QVERIFY2(label, qPrintable(name + " is missing or not a label"));
+        if (label == nullptr) QFAIL(qPrintable(name + " is missing or not a label"));
         if (!text.isEmpty()) QCOMPARE(label->text(), text);
         QVERIFY2(!label->text().trimmed().isEmpty(), qPrintable(name + " is empty"));
         QCOMPARE(label->geometry(), geometry);
@@ -170,7 +173,7 @@ private slots:
         About about;
         auto text = [&](const char* name) {
             auto* label = qobject_cast<QLabel*>(about.control(QString::fromLatin1(name)));
-            return label ? label->text() : QString();
+            return label != nullptr ? label->text() : QString();
         };
         QVERIFY2(text("Label5").contains(QStringLiteral("@zedevi.example")),
                  "Label5 gives no address under the example domain");
@@ -181,8 +184,9 @@ private slots:
     void textsFitTheirRectangles_data() {
         QTest::addColumn<QString>("name");
         for (const char* name :
-             {"Label1", "Label2", "Label3", "Label4", "Label6", "Label5", "Label7", "Command1"})
+             {"Label1", "Label2", "Label3", "Label4", "Label6", "Label5", "Label7", "Command1"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
+        }
     }
 
     void textsFitTheirRectangles() {
@@ -191,7 +195,7 @@ private slots:
         QWidget* control = about.control(name);
         QVERIFY2(control, qPrintable(name + " is missing"));
         const QFontMetrics metrics(control->font());
-        if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap()) {
+        if (auto* label = qobject_cast<QLabel*>(control); (label != nullptr) && label->wordWrap()) {
             const QRect needed =
                 metrics.boundingRect(QRect(QPoint(0, 0), label->size()),
                                      Qt::AlignHCenter | Qt::TextWordWrap, label->text());
@@ -235,8 +239,9 @@ private slots:
     void captionsDrawWhole_data() {
         QTest::addColumn<QString>("name");
         for (const char* name :
-             {"Label1", "Label2", "Label3", "Label4", "Label6", "Label5", "Label7"})
+             {"Label1", "Label2", "Label3", "Label4", "Label6", "Label5", "Label7"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
+        }
     }
 
     void captionsDrawWhole() {
@@ -273,10 +278,12 @@ private slots:
         QVERIFY(QFontInfo(button->font()).bold());
         QVERIFY2(!button->isDefault() && !button->autoDefault(), "Command1 is a default button");
         QVERIFY2(button->shortcut().isEmpty(), "Command1 has an access key");
-        for (QWidget* child : about.findChildren<QWidget*>())
-            if (child != button)
+        for (QWidget* child : about.findChildren<QWidget*>()) {
+            if (child != button) {
                 QVERIFY2(child->focusPolicy() == Qt::NoFocus,
                          qPrintable(child->objectName() + " can take the focus"));
+            }
+        }
         showAndActivate(about);
         QCOMPARE(QApplication::focusWidget(), button);
         QTest::keyClick(&about, Qt::Key_Tab);
@@ -337,14 +344,18 @@ private slots:
         About about;
         about.show();
         // The button is pressed inside the running loop, as in the program: putting About away
-        // must not end it.
+        // must not end it. A timer of its own closes the main window next, rather than
+        // QTimer::singleShot, whose slot object the analyser takes for a leak.
         bool closedTheMainWindow = false;
+        QTimer closeMainWindow;
+        closeMainWindow.setSingleShot(true);
+        QObject::connect(&closeMainWindow, &QTimer::timeout, qApp, [&] {
+            QVERIFY2(about.configForm(), "the button made no ConfigForm");
+            closedTheMainWindow = about.configForm()->close();
+        });
         QCOMPARE(runEventLoop([&] {
                      command1(about)->click();
-                     QTimer::singleShot(0, qApp, [&] {
-                         QVERIFY2(about.configForm(), "the button made no ConfigForm");
-                         closedTheMainWindow = about.configForm()->close();
-                     });
+                     closeMainWindow.start(0);
                  }),
                  0);
         QVERIFY2(closedTheMainWindow, "the program ended before the main window was closed");

@@ -87,7 +87,7 @@ private slots:
     }
     void maskedBoxGivesNoText() {
         QFETCH(QString, control);
-        QLineEdit* edit = form_->control<QLineEdit>(control);
+        auto* edit = form_->control<QLineEdit>(control);
         QVERIFY(edit != nullptr);
         const QString secret = u"S3cret word"_s;
         edit->setText(secret);
@@ -117,8 +117,11 @@ private slots:
                                     ? qobject_cast<QLabel*>(relations.front().first->object())
                                     : nullptr;
             if (field.group.empty()) {
-                QVERIFY2(label != nullptr && label->buddy() == edit, field.control.data());
-                QVERIFY(label->text().startsWith(edit->accessibleName()));
+                if (label == nullptr || label->buddy() != edit) {
+                    QFAIL(field.control.data());
+                } else {
+                    QVERIFY(label->text().startsWith(edit->accessibleName()));
+                }
             } else {
                 QVERIFY2(relations.isEmpty(), field.control.data());
                 QVERIFY(edit->accessibleName().endsWith(toQString(field.group) + u')'));

@@ -111,9 +111,14 @@ private slots:
     }
 
     void showsTheSettings() {
-        QString title, suffix, edited;
-        QStringList filters, patterns;
-        bool saveMode = false, qtOwn = false, confirms = false;
+        QString title;
+        QString suffix;
+        QString edited;
+        QStringList filters;
+        QStringList patterns;
+        bool saveMode = false;
+        bool qtOwn = false;
+        bool confirms = false;
         DialogScript script([&](QFileDialog& d) {
             title = d.windowTitle();
             filters = d.nameFilters();
@@ -246,7 +251,8 @@ private slots:
         QVERIFY(dialog_.ShowSave(nullptr));
         QCOMPARE(dialog_.FileName, first);
 
-        QString folder, edited;
+        QString folder;
+        QString edited;
         QStringList selected;
         DialogScript look([&](QFileDialog& d) {
             folder = d.directory().absolutePath();

@@ -192,10 +192,14 @@ QRect inPixels(const QRect& twips) {
 
 }  // namespace
 
-// Declares var as the form's child of that class and name, or fails the test naming it.
+// Declares var as the form's child of that class and name, or fails the test naming it; a
+// macro, as QVERIFY2 is, to return from the test function. var and T are a name and a type,
+// which brackets would break.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 #define FIND(var, T, name)                               \
     auto* var = form_->control<T>(QStringLiteral(name)); \
     QVERIFY2(var != nullptr, "no " #T " named " name)
+// NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 
 class ConfigFormTest : public QObject {
     Q_OBJECT
@@ -649,7 +653,9 @@ void ConfigFormTest::keysInInputsPressNoButton_data() {
         for (const auto& [keyName, key] : {std::pair{"Return", Qt::Key_Return},
                                            {"Enter", Qt::Key_Enter},
                                            {"Escape", Qt::Key_Escape}}) {
-            QTest::addRow("%s %s", name, keyName) << QString::fromLatin1(name) << int(key);
+            // Not addRow("%s %s"): GCC 12 at -O3 takes keyName for null (-Wformat-overflow).
+            const QByteArray row = QByteArray(name) + ' ' + keyName;
+            QTest::newRow(row.constData()) << QString::fromLatin1(name) << int(key);
         }
     }
 }
@@ -752,7 +758,8 @@ void ConfigFormTest::captionsFit() {
     QVERIFY(label != nullptr);
     // Wrapped at word boundaries, no line is wider than the box.
     const QRect wrapped = metrics.boundingRect(
-        QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap | label->alignment(), label->text());
+        QRect(0, 0, box.width(), 1 << 20), static_cast<int>(Qt::TextWordWrap | label->alignment()),
+        label->text());
     QVERIFY2(wrapped.width() <= box.width(), why(wrapped.width(), box.width()));
     // Drawn as the label draws it but unclipped, all of its ink, underline included, lies
     // inside the box, and the shown window's pixels hold all of it: no line is cut off.

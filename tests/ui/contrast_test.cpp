@@ -438,7 +438,7 @@ private slots:
         ConfigForm form;
         About about;
         const bool onAbout = control.startsWith(u"About");
-        QWidget& window = onAbout ? static_cast<QWidget&>(about) : form;
+        QWidget& window = onAbout ? static_cast<QWidget&>(about) : static_cast<QWidget&>(form);
         QWidget* widget = onAbout ? about.control(control.section(' ', 1))
                                   : form.control(control.section(' ', 1));
         QVERIFY(widget != nullptr);
@@ -591,12 +591,11 @@ private slots:
 
 private:
     static QLabel* shownToolTip() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->inherits("QTipLabel") && widget->isVisible()) {
-                return qobject_cast<QLabel*>(widget);
-            }
-        }
-        return nullptr;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto tip = std::ranges::find_if(windows, [](const QWidget* widget) {
+            return widget->inherits("QTipLabel") && widget->isVisible();
+        });
+        return tip == windows.end() ? nullptr : qobject_cast<QLabel*>(*tip);
     }
 
     QPalette paletteNamed(const QString& name) const {

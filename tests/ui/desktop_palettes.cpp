@@ -42,7 +42,8 @@ QString toText(const QPalette& palette) {
 
 bool setGroup(QPalette& palette, QPalette::ColorGroup group, const QStringList& colours) {
     if (colours.size() < QPalette::PlaceholderText) return false;
-    for (int role = 0; role < std::min<int>(colours.size(), QPalette::NColorRoles); ++role) {
+    for (int role = 0;
+         role < std::min(static_cast<int>(colours.size()), int{QPalette::NColorRoles}); ++role) {
         const QColor colour = QColor::fromString(colours[role].trimmed());
         if (!colour.isValid()) return false;
         palette.setColor(group, QPalette::ColorRole(role), colour);

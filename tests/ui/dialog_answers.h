@@ -49,6 +49,7 @@ public:
 
     ModalScript(const ModalScript&) = delete;
     ModalScript& operator=(const ModalScript&) = delete;
+    ~ModalScript() = default;
 
     bool ran() const { return ran_; }
 

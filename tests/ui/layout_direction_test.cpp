@@ -14,7 +14,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "dialog_answers.h"
 #include "left_over_windows.h"
@@ -27,11 +30,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using WindowMaker = std::pair<QString, std::function<std::unique_ptr<QWidget>()>>;
+
 // Each window as the program builds it, by the name of its picture.
-const std::pair<QString, std::function<std::unique_ptr<QWidget>()>> kWindows[] = {
-    {u"about"_s, [] { return std::make_unique<zcod::About>(); }},
-    {u"config-form"_s, [] { return std::make_unique<zcod::ConfigForm>(); }},
-};
+const std::array<WindowMaker, 2>& windows() {
+    static const std::array<WindowMaker, 2> kWindows{{
+        {u"about"_s, [] { return std::make_unique<zcod::About>(); }},
+        {u"config-form"_s, [] { return std::make_unique<zcod::ConfigForm>(); }},
+    }};
+    return kWindows;
+}
 
 QImage drawn(QWidget& window) {
     return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -45,7 +53,7 @@ void startAsTheProgram() {
 
 int drawReference(const QString& dir) {
     startAsTheProgram();
-    for (const auto& [name, make] : kWindows) {
+    for (const auto& [name, make] : windows()) {
         const std::unique_ptr<QWidget> window = make();
         if (!drawn(*window).save(dir + u'/' + name + u".png"_s)) return 1;
     }
@@ -90,14 +98,14 @@ private slots:
 
     void windowsDrawAsInTheCLocale_data() {
         QTest::addColumn<int>("window");
-        for (int i = 0; i < int(std::size(kWindows)); ++i) {
-            QTest::newRow(qPrintable(kWindows[i].first)) << i;
+        for (int i = 0; i < int(windows().size()); ++i) {
+            QTest::newRow(qPrintable(windows()[i].first)) << i;
         }
     }
 
     void windowsDrawAsInTheCLocale() {
         QFETCH(int, window);
-        const auto& [name, make] = kWindows[window];
+        const auto& [name, make] = windows()[window];
         const std::unique_ptr<QWidget> shown = make();
         QCOMPARE(shown->layoutDirection(), Qt::LeftToRight);
         const QImage here = drawn(*shown);
@@ -106,7 +114,9 @@ private slots:
         QCOMPARE(here.size(), c.size());
         qsizetype differing = 0;
         for (int y = 0; y < c.height(); ++y) {
-            for (int x = 0; x < c.width(); ++x) differing += here.pixel(x, y) != c.pixel(x, y);
+            for (int x = 0; x < c.width(); ++x) {
+                differing += here.pixel(x, y) != c.pixel(x, y) ? 1 : 0;
+            }
         }
         if (differing != 0) {
             const QString kept =

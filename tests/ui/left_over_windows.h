@@ -22,6 +22,8 @@ inline QString LeftOverWindows() {
 
 }  // namespace zcod::test
 
+// A macro, as QVERIFY2 is: a failure returns from the test function that uses it.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
 #define ZCOD_VERIFY_NO_WINDOW_LEFT()                                                \
     do {                                                                            \
         const QString left = zcod::test::LeftOverWindows();                         \

@@ -7,13 +7,8 @@ set -euo pipefail
 read -r -a packages <<<"$1"
 shift
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/zcod-fonts.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=../app/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../app/lib.sh" fonts
 
 # Every folder the packages put font files in, in the order a scan of /usr/share/fonts
 # meets them.

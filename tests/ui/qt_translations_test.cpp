@@ -45,7 +45,7 @@ class QtTranslationsTest : public QObject {
 
     // What Qt's file gives for source in context; fails the test unless it is a translation.
     QString translated(const char* context, const char* source) {
-        const QString text = reference_.translate(context, source);
+        QString text = reference_.translate(context, source);
         if (text.isEmpty() || text == QLatin1String(source)) {
             qWarning("%s/%s has no translation", context, source);
             return {};
@@ -57,7 +57,8 @@ private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         // The locale is real: glibc found it, so the C library speaks UTF-8.
-        QCOMPARE(QByteArray(nl_langinfo(CODESET)), QByteArray("UTF-8"));
+        QCOMPARE(QByteArray(nl_langinfo(CODESET)),  // NOLINT(concurrency-mt-unsafe): one thread
+                 QByteArray("UTF-8"));
         QVERIFY2(QLocale().language() != QLocale::English && QLocale().language() != QLocale::C,
                  qPrintable(QLocale().name()));
         QVERIFY2(reference_.load(QLocale(), u"qtbase"_s, u"_"_s,

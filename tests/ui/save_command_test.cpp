@@ -38,11 +38,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A warning shown, with the window's focused control while it was up. cppcheck does not follow
+// the fields' reads through the test's list of them.
 struct Warning {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon;
-    QString focusedWhileShown;  // the window's focused control while the warning is up
+    QString title;              // cppcheck-suppress unusedStructMember
+    QString text;               // cppcheck-suppress unusedStructMember
+    QMessageBox::Icon icon;     // cppcheck-suppress unusedStructMember
+    QString focusedWhileShown;  // cppcheck-suppress unusedStructMember
 };
 
 QByteArray readFile(const QString& path) {
@@ -71,9 +73,10 @@ QByteArray rotation(const QByteArray& code, const QList<QByteArray>& maps) {
     return rotation + '"';
 }
 
-const QList<QByteArray> kAllMaps{"mp_brecourt", "mp_carentan", "mp_chateau", "mp_dawnville",
-                                 "mp_depot",    "mp_harbor",   "mp_hurtgen", "mp_pavlov",
-                                 "mp_powcamp",  "mp_railyard", "mp_rocket",  "mp_ship"};
+QList<QByteArray> allMaps() {
+    return {"mp_brecourt", "mp_carentan", "mp_chateau", "mp_dawnville", "mp_depot",  "mp_harbor",
+            "mp_hurtgen",  "mp_pavlov",   "mp_powcamp", "mp_railyard",  "mp_rocket", "mp_ship"};
+}
 
 }  // namespace
 
@@ -98,7 +101,7 @@ private slots:
             [this](QMessageBox& box) {
                 const QWidget* focused = box.parentWidget()->focusWidget();
                 warnings_.append({box.windowTitle(), box.text(), box.icon(),
-                                  focused ? focused->objectName() : QString()});
+                                  focused != nullptr ? focused->objectName() : QString()});
                 box.button(QMessageBox::Ok)->click();
             },
             zcod::test::ModalScript<QMessageBox>::Runs::Every);
@@ -128,7 +131,7 @@ private slots:
         setChecked(u"Check37"_s, true);   // Kill Cam On
         setGameType(u"deathmatch"_s);     // no entry is equal: no code yet
         save(path);
-        QList<QByteArray> maps = kAllMaps;
+        QList<QByteArray> maps = allMaps();
         maps.removeAll("mp_hurtgen");
         QList<QByteArray> lines = fileLines(readFile(path));
         QCOMPARE(lines.size(), 113);
@@ -443,10 +446,10 @@ private:
 
     void press(const QString& answer) {
         script_.answers.push_back(answer);
-        auto* save = form_->control<QPushButton>(u"Command2"_s);
-        QVERIFY2(save != nullptr, "Command2 missing");
-        save->setFocus();  // as a click or the keyboard would
-        save->click();
+        auto* button = form_->control<QPushButton>(u"Command2"_s);
+        QVERIFY2(button != nullptr, "Command2 missing");
+        button->setFocus();  // as a click or the keyboard would
+        button->click();
     }
     void save(const QString& path) { press(path); }
     void cancel() { press(QString()); }

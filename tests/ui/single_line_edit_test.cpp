@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QtTest>
+#include <array>
 #include <cstdio>
 #include <iterator>
 
@@ -77,7 +78,7 @@ struct Route {
     void (*bring)(QLineEdit& edit, const QString& text);
 };
 
-const Route kRoutes[] = {
+constexpr auto kRoutes = std::to_array<Route>({
     {"Ctrl+V",
      [](QLineEdit& edit, const QString& text) {
          offer(text);
@@ -109,7 +110,7 @@ const Route kRoutes[] = {
     {"input method commit", [](QLineEdit& edit, const QString& text) { commit(edit, text, 0); }},
     {"input method commit over the last character",
      [](QLineEdit& edit, const QString& text) { commit(edit, text, 1); }},
-};
+});
 
 bool platformHas(const Route& route) {
     const QString name = QString::fromLatin1(route.name);
@@ -153,8 +154,8 @@ QStringList history(QLineEdit& edit) {
 int holdSelection(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::clipboard()->setText(QString::fromUtf8(argv[2]), QClipboard::Selection);
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
+    (void)std::fputs("ready\n", stdout);
+    (void)std::fflush(stdout);
     return QGuiApplication::exec();
 }
 
@@ -220,6 +221,7 @@ private slots:
         QTest::addColumn<Start>("start");
         QTest::addColumn<QLineEdit::EchoMode>("echo");
         QTest::addColumn<QString>("text");
+        // NOLINTNEXTLINE(*-avoid-c-arrays): a table of a row type of its own
         const struct {
             const char* name;
             Start start;

@@ -1,6 +1,7 @@
-// Where the benchmark clicks, from the windows' design tables: the centres of the splash's
-// "Enough Lets Go !" and of the main window's SAVE, in window pixels, as shell assignments:
-//   about_go=X,Y save=X,Y
+// Where the real-window test and the benchmark click, from the windows' design tables: the
+// centres of the splash's "Enough Lets Go !" and of the main window's SAVE and EXIT, in window
+// pixels, as shell assignments:
+//   about_go=X,Y save=X,Y exit=X,Y
 #include <QRect>
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,8 @@ QPoint centreOf(std::span<const Design> controls, std::string_view name) {
 int main() {
     const QPoint go = centreOf(zcod::aboutControls(), "Command1");
     const QPoint save = centreOf(zcod::configFormControls(), "Command2");
-    std::printf("about_go=%d,%d save=%d,%d\n", go.x(), go.y(), save.x(), save.y());
-    return go.x() < 0 || save.x() < 0 ? 1 : 0;
+    const QPoint exit = centreOf(zcod::configFormControls(), "Command1");
+    std::printf("about_go=%d,%d save=%d,%d exit=%d,%d\n", go.x(), go.y(), save.x(), save.y(),
+                exit.x(), exit.y());
+    return go.x() < 0 || save.x() < 0 || exit.x() < 0 ? 1 : 0;
 }
