@@ -47,7 +47,6 @@ using test::entriesOf;
 using test::expect;
 using test::inChild;
 using test::isOldOrNew;
-using test::kSaveOnce;
 using test::Mount;
 using test::outputOf;
 using test::readBytes;
@@ -59,28 +58,12 @@ using test::secondsOf;
 using test::slowed;
 using test::startSave;
 using test::Strings;
-using test::TempDir;
 using test::writeBytes;
 
 constexpr const char* kGameServer = ZCOD_GAME_SERVER;
 constexpr const char* kGameData = ZCOD_GAME_DATA;
 
-class SaveFaultTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.ok());
-        if (!std::filesystem::exists(kSaveOnce)) GTEST_SKIP() << "no save_once at " << kSaveOnce;
-    }
-    // A source file outside the folder under test, so it never counts as left behind.
-    std::string source(const std::string& bytes) {
-        std::string path = sources / ("source" + std::to_string(++sourceCount));
-        writeBytes(path, bytes);
-        return path;
-    }
-    TempDir dir;
-    TempDir sources;
-    int sourceCount = 0;
-};
+class SaveFaultTest : public test::SaveFixture {};
 
 struct KillCase {
     const char* name;

@@ -277,4 +277,23 @@ private:
     bool mounted_ = false;
 };
 
+// A folder under test and the source files the saves copy from, kept outside it so that they
+// never count as left behind; readable by the other users some saves run as.
+class SaveFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok() && sources.ok());
+        if (!std::filesystem::exists(kSaveOnce)) GTEST_SKIP() << "no save_once at " << kSaveOnce;
+    }
+    std::string source(const std::string& bytes) {
+        std::string path = sources / ("source" + std::to_string(++sourceCount));
+        writeBytes(path, bytes);
+        ::chmod(path.c_str(), 0644);
+        return path;
+    }
+    TempDir dir;
+    TempDir sources;
+    int sourceCount = 0;
+};
+
 }  // namespace zcod::test

@@ -43,7 +43,6 @@ using test::readBytes;
 using test::run;
 using test::SaveRun;
 using test::Strings;
-using test::TempDir;
 using test::whatIsLeft;
 using test::writeBytes;
 using Clock = std::chrono::steady_clock;
@@ -66,23 +65,7 @@ bool exited(pid_t pid) {
     return ::waitpid(pid, nullptr, WNOHANG) == pid;
 }
 
-class RealFaultTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.ok() && sources.ok());
-        if (!std::filesystem::exists(test::kSaveOnce)) GTEST_SKIP() << "no " << test::kSaveOnce;
-    }
-    // A source file outside the folder under test, so it never counts as left behind.
-    std::string source(const std::string& bytes) {
-        std::string path = sources / ("source" + std::to_string(++sourceCount));
-        writeBytes(path, bytes);
-        ::chmod(path.c_str(), 0644);
-        return path;
-    }
-    TempDir dir;
-    TempDir sources;
-    int sourceCount = 0;
-};
+class RealFaultTest : public test::SaveFixture {};
 
 // A free TCP port on the loopback address, 0 when none is given.
 int freeLoopbackPort() {

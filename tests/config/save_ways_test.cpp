@@ -27,25 +27,9 @@ using test::readBytes;
 using test::run;
 using test::SaveRun;
 using test::Strings;
-using test::TempDir;
 using test::writeBytes;
 
-class SaveWayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.ok() && sources.ok());
-        if (!std::filesystem::exists(test::kSaveOnce)) GTEST_SKIP() << "no " << test::kSaveOnce;
-    }
-    std::string source(const std::string& bytes) {
-        std::string path = sources / ("source" + std::to_string(++sourceCount));
-        writeBytes(path, bytes);
-        ::chmod(path.c_str(), 0644);
-        return path;
-    }
-    TempDir dir;
-    TempDir sources;
-    int sourceCount = 0;
-};
+class SaveWayTest : public test::SaveFixture {};
 
 struct Call {
     std::string name;
