@@ -291,6 +291,14 @@ protected:
         ::chmod(path.c_str(), 0644);
         return path;
     }
+    // A team's folder inside dir: setgid, writable by the group, reachable by every member.
+    void makeTeamFolder(const std::string& team, gid_t group) {
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(team.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(team.c_str(), 0, group), 0);
+        ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    }
     TempDir dir;
     TempDir sources;
     int sourceCount = 0;

@@ -372,11 +372,7 @@ TEST_F(RealFaultTest, TeamFolderSaveLeavesOtherMembersFiles) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as the team's members";
     if (!run("command -v setpriv")) GTEST_SKIP() << "no setpriv";
     const std::string team = dir / "team";
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(team.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
-    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    ASSERT_NO_FATAL_FAILURE(makeTeamFolder(team, kTeam));
     const auto place = [&](const std::string& name, uid_t owner, const std::string& bytes) {
         const std::string path = std::filesystem::path(team) / name;
         writeBytes(path, bytes);

@@ -232,11 +232,7 @@ TEST_P(OrdinaryUserSavesTest, OwnerIsKept) {
     if (!run("command -v setpriv")) GTEST_SKIP() << "no setpriv";
     const MemberCase& c = GetParam();
     const std::string team = dir / "team";
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(team.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
-    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    ASSERT_NO_FATAL_FAILURE(makeTeamFolder(team, kTeam));
     const std::string path = team + "/server.cfg";
     const std::string old = configText(c.oldSize, 'o');
     writeBytes(path, old);
