@@ -108,7 +108,8 @@ constexpr std::array<SettingsField, 70> kFields{{
     textual("Text32", "Port:", "", FieldKind::Text, text("28960"), &ServerSettings::Port,
             "UDP port, 1 to 65535; net_port."),
     textual("Combo1", "Game Type:", "", FieldKind::Combo, gameTypeList(), &ServerSettings::GameType,
-            "Game played; g_gametype bel, dm, re, sd or tdm."),
+            "Game played: Behind Enemy Lines, Deathmatch, Retrieval, Search and Destroy or Team "
+            "Deathmatch; g_gametype."),
     textual("Text2", "Rcon Password:", "", FieldKind::Text, text("Changeme"),
             &ServerSettings::RconPassword, "Remote admin password; rconpassword."),
     textual("Text1", "Maximum Clients:", "", FieldKind::Text, text("32"),
