@@ -332,8 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
     Values, RefusedValueTest,
     ::testing::Values(
         Refusal{"QuoteInHostName", "Text26", "My \"Best\" Server",
-                "The value of \"Server Host Name:\" holds a double quote (\"), which would end "
-                "the value early."},
+                "The value of \"Server Host Name:\" holds a double quote (\"), which the "
+                "server would read as the end or start of a quoted text, not as part of the "
+                "value."},
         Refusal{"LineFeedInMotd", "Text27", "Hello\nset rconpassword x",
                 "The value of \"Message of the Day:\" holds a line break, which would split the "
                 "line."},
@@ -343,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("3\0"
                             "2",
                             3),
-                "The value of \"Maximum Clients:\" holds a NUL character."},
+                "The value of \"Maximum Clients:\" holds a NUL character, where the server "
+                "would stop reading the file."},
         Refusal{"SemicolonInIp", "Text5", "192.0.2.1;quit",
                 "The value of \"Server IP:\" holds a semicolon (;), which would start another "
                 "console command."},
@@ -355,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "off as a comment."},
         Refusal{"BlockCommentInPort", "Text32", "28960/*",
                 "The value of \"Port:\" holds \"/*\", which would make the server skip the rest "
-                "of the file as a comment."},
+                "of the file as a comment, up to a \"*/\" if one follows."},
         Refusal{"SemicolonInHostName", "Text26", "My;Server",
                 "The value of \"Server Host Name:\" holds a semicolon (;), which the server "
                 "cannot put in its server info: server browsers would miss the value."},
@@ -393,23 +395,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "The value of \"Score Limit:\" under \"Behind Enemy Lines\" holds \"\xD9\xA0\" "
                 "(U+0660), a digit the server would not read: use the digits 0-9."},
         Refusal{"TrailingSpaceInIp", "Text5", "1.2.3.4 ",
-                "The value of \"Server IP:\" holds a space, where the server would end the "
-                "value."},
+                "The value of \"Server IP:\" holds a space: the server drops blanks at the ends "
+                "of the value and keeps one for each run of them inside, so it would not get the "
+                "value as typed."},
         Refusal{"TabInPort", "Text32", "\t28960",
-                "The value of \"Port:\" holds a control character (U+0009), where the server "
-                "would end the value."},
+                "The value of \"Port:\" holds a control character (U+0009), which the server "
+                "would read as a blank: the server drops blanks at the ends of the value and "
+                "keeps one for each run of them inside, so it would not get the value as typed."},
         Refusal{"HighByteInPort", "Text32", "2896\xC3\xA9",
                 "The value of \"Port:\" holds \"\xC3\xA9\" (U+00E9), which the server would "
-                "read as a space, ending the value there."},
+                "read as a blank: the server drops blanks at the ends of the value and keeps one "
+                "for each run of them inside, so it would not get the value as typed."},
         Refusal{"QuoteInUnquotedIp", "Text5", "\"192.0.2.1",
-                "The value of \"Server IP:\" holds a double quote (\"), which would end the "
-                "value early."},
+                "The value of \"Server IP:\" holds a double quote (\"), which the server would "
+                "read as the end or start of a quoted text, not as part of the value."},
         Refusal{"QuoteInGroupField", "Text20", "5\"0",
                 "The value of \"Score Limit:\" under \"Behind Enemy Lines\" holds a double quote "
-                "(\"), which would end the value early."},
+                "(\"), which the server would read as the end or start of a quoted text, not as "
+                "part of the value."},
         Refusal{"QuoteInTypedMaxRate", "Text6", "90\"00",
-                "The value of \"Max Rate:\" holds a double quote (\"), which would end the value "
-                "early."}),
+                "The value of \"Max Rate:\" holds a double quote (\"), which the server would "
+                "read as the end or start of a quoted text, not as part of the value."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Folder events since the watch began or was last read: "open NAME", "create NAME" (the
