@@ -21,7 +21,7 @@ struct ServerInfoRoom {
 };
 
 constexpr std::array<ServerInfoRoom, 4> kServerInfo{{
-    {&ServerSettings::HostName, 150},
+    {&ServerSettings::HostName, 152},
     {&ServerSettings::MaxClients, 10},
     {&ServerSettings::PrivateClients, 10},
     {&ServerSettings::MaxRate, 16},
@@ -107,8 +107,8 @@ std::string unquotedProblem(std::string_view rest, std::string_view utf8, char32
 // Values are never escaped, so a line break or a quote would let the text run into another
 // line or another console command. The server info holds no value with a semicolon or a
 // backslash.
-std::string problemAt(std::string_view rest, const Utf8Character& character,
-                      const LineForm& line, bool inServerInfo) {
+std::string problemAt(std::string_view rest, const Utf8Character& character, const LineForm& line,
+                      bool inServerInfo) {
     if (!character.codePoint) return "bytes that are not UTF-8 text.";
     const char32_t codePoint = *character.codePoint;
     const std::string_view utf8 = rest.substr(0, character.length);
@@ -150,8 +150,9 @@ std::string lengthRefusal(std::size_t length, const SettingsField& field, const 
                          std::to_string(longest) + ", as the server ";
     const ServerInfoRoom* room = serverInfoRoom(field);
     if (room != nullptr && room->characters == longest) {
-        return reason + "has no more room for it in its server info: it would leave values out, "
-                        "for server browsers to miss.";
+        return reason +
+               "has no more room for it in its server info: it would leave values out, "
+               "for server browsers to miss.";
     }
     return reason + "reads at most " + std::to_string(kCommandBytes) +
            " bytes of a line as one console command and would run the rest as another.";

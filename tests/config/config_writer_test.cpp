@@ -481,8 +481,8 @@ TEST(LengthLimit, LinesOutsideTheServerInfoFillTheCommand) {
     EXPECT_EQ(lineAtLongest(&ServerSettings::PrivatePassword).size(), kCommandBytes);
     EXPECT_EQ(*longestValue(&ServerSettings::MessageOfTheDay), 1008U);
     for (std::string ServerSettings::*text :
-         {&ServerSettings::HostName, &ServerSettings::MaxClients,
-                       &ServerSettings::PrivateClients, &ServerSettings::MaxRate}) {
+         {&ServerSettings::HostName, &ServerSettings::MaxClients, &ServerSettings::PrivateClients,
+          &ServerSettings::MaxRate}) {
         ServerSettings s = defaults();
         s.*text = std::string(*longestValue(text) + 1, '1');
         const RenderResult r = render(s);
