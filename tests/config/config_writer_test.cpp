@@ -278,17 +278,24 @@ TEST(SettingsFieldTable, DescriptionNamesTheLineItsControlWrites) {
         for (std::size_t i = 0; i < changed.size(); ++i) {
             if (changed[i] != defaultLines[i]) variables.push_back(variableOf(changed[i]));
         }
-        EXPECT_FALSE(f.description.empty()) << f.control;
+        // A map box also names the map it takes out of the rotation.
+        for (const MapEntry& map : MapTable) {
+            const std::string entry = " map " + std::string(map.mapName) + " ";
+            if (f.maps == nullptr || changed.back().find(entry) != std::string::npos) continue;
+            EXPECT_NE(fieldDescription(f).find(map.mapName), std::string::npos) << f.control;
+        }
+        const std::string description = fieldDescription(f);
+        EXPECT_FALSE(f.words.empty()) << f.control;
         // Upstream Bandwidth only feeds Auto Rate: it writes no line of its own.
         if (f.control == "Text7") {
             EXPECT_TRUE(variables.empty());
-            EXPECT_NE(f.description.find("Written nowhere"), std::string_view::npos);
+            EXPECT_NE(description.find("Written nowhere"), std::string::npos);
             continue;
         }
         // The game type also changes the codes of the rotation, two lines further on.
         ASSERT_EQ(variables.size(), f.kind == FieldKind::Combo ? 2U : 1U) << f.control;
-        EXPECT_NE(f.description.find(variables.front()), std::string_view::npos)
-            << f.control << " writes " << variables.front() << " but says: " << f.description;
+        EXPECT_NE(description.find(variables.front()), std::string::npos)
+            << f.control << " writes " << variables.front() << " but says: " << description;
     }
 }
 
