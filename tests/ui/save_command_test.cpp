@@ -26,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+#include "config/config_writer.h"
 #include "dialog_answers.h"
 #include "left_over_windows.h"
 #include "tests/config/child_process.h"
@@ -404,7 +405,7 @@ private:
                                                                QDir::System | QDir::NoDotAndDotDot)
                                                     .join(u' ')
                                                     .toStdString()) +
-               zcod::test::expect(text(u"Text26"_s).size() == kLongHostName,
+               zcod::test::expect(text(u"Text27"_s).size() == longest(u"Text27"_s),
                                   "the window lost its values");
     }
 
@@ -424,7 +425,7 @@ private:
             }
             ::close(reader);
         });
-        setText(u"Text26"_s, QString(kLongHostName, u'h'));
+        fillLongBoxes();
         save(path);
         leaving.join();
         return saveFailedFor(u"Broken pipe."_s, {u"server.cfg"_s});
@@ -435,12 +436,23 @@ private:
         if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return "no limit";
         }
-        setText(u"Text26"_s, QString(kLongHostName, u'h'));
+        fillLongBoxes();
         save(path);
         return saveFailedFor(u"File too large."_s, {});
     }
 
-    static constexpr qsizetype kLongHostName = 8000;
+    // The most characters a box's line takes.
+    static qsizetype longest(const QString& control) {
+        const zcod::SettingsField* field = zcod::findField(control.toStdString());
+        return static_cast<qsizetype>(zcod::longestValue(field->text).value_or(0));
+    }
+
+    // Boxes at their longest, for a file of more than a page (the default one is 3 KiB).
+    void fillLongBoxes() {
+        for (const QString& control : {u"Text27"_s, u"Text2"_s, u"Text4"_s, u"Text28"_s}) {
+            setText(control, QString(longest(control), u'w'));
+        }
+    }
 
     zcod::CommonDialog& commonDialogOf() { return form_->cdlfiles(); }
 
