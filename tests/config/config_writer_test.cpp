@@ -429,10 +429,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The line of the rendered file that holds value, or empty.
 std::string lineHolding(const RenderResult& r, const std::string& value) {
-    for (const std::string& line : linesOf(r.text)) {
-        if (line.find(utf8ToCp1252(value)) != std::string::npos) return line;
-    }
-    return {};
+    const Strings lines = linesOf(r.text);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&value](const std::string& l) {
+        return l.find(utf8ToCp1252(value)) != std::string::npos;
+    });
+    return line == lines.end() ? std::string() : *line;
 }
 
 // Every text field that writes a line takes its longest value, in letters of one code-page

@@ -854,7 +854,7 @@ TEST_F(EngineTest, ServerInfoKeepsEveryKeyWithItsBoxesFull) {
         ASSERT_LE(value.size(), room);
         value.insert(0, room - value.size(), text == &ServerSettings::HostName ? 'h' : '0');
     }
-    const auto longestMap = std::max_element(
+    const auto* const longestMap = std::max_element(
         MapTable.begin(), MapTable.end(),
         [](const MapEntry& a, const MapEntry& b) { return a.mapName.size() < b.mapName.size(); });
     constexpr std::size_t kLongerVersion = 32;

@@ -39,16 +39,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A warning shown, with the window's focused control while it was up. cppcheck does not follow
-// the fields' reads through the test's list of them.
+// A message box shown (a warning, or the game type's information), with the window's focused
+// control, the box's buttons and line 14 of the saved file while it was up. cppcheck does not
+// follow the fields' reads through the test's list of them.
 struct Warning {
     QString title;                               // cppcheck-suppress unusedStructMember
     QString text;                                // cppcheck-suppress unusedStructMember
     QMessageBox::Icon icon;                      // cppcheck-suppress unusedStructMember
     QString focusedWhileShown;                   // cppcheck-suppress unusedStructMember
     QList<QMessageBox::StandardButton> buttons;  // cppcheck-suppress unusedStructMember
-    QByteArray gameTypeLineWhileShown;           // line 14 of the saved file  // cppcheck-suppress
-                                                 // unusedStructMember
+    QByteArray gameTypeLineWhileShown;           // cppcheck-suppress unusedStructMember
 };
 
 QByteArray readFile(const QString& path) {
