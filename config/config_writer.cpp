@@ -164,12 +164,18 @@ std::string flagText(bool checked) {
     return checked ? "1" : "0";
 }
 
-// Exact, case-sensitive, first equal row; no match keeps the code of the last match.
-std::string resolveGameType(const std::string& gameType, const std::string& previousCode) {
+// The first row whose display name equals the text exactly, case and all, or nullptr.
+const GameTypeEntry* gameTypeNamed(const std::string& gameType) {
     const auto* row =
         std::find_if(GameTypeTable.begin(), GameTypeTable.end(),
                      [&gameType](const GameTypeEntry& e) { return e.displayName == gameType; });
-    return row == GameTypeTable.end() ? previousCode : std::string(row->code);
+    return row == GameTypeTable.end() ? nullptr : row;
+}
+
+// No match keeps the code of the last match.
+std::string resolveGameType(const std::string& gameType, const std::string& previousCode) {
+    const GameTypeEntry* row = gameTypeNamed(gameType);
+    return row == nullptr ? previousCode : std::string(row->code);
 }
 
 // What the user is told when the typed game type names none of the game types: the one the
@@ -185,11 +191,6 @@ std::string gameTypeNotice(const std::string& gameType, const std::string& code)
         notice.append(GameTypeTable[i].displayName);
     }
     return notice + ".";
-}
-
-bool namesAGameType(const std::string& gameType) {
-    return std::any_of(GameTypeTable.begin(), GameTypeTable.end(),
-                       [&gameType](const GameTypeEntry& e) { return e.displayName == gameType; });
 }
 
 std::string buildMapRotation(const ServerSettings& settings, const std::string& code) {
@@ -364,7 +365,7 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
     const FileWriteResult written = file.commit(rendered.text);
     result.ok = written.ok;
     result.reason = written.reason;
-    if (result.ok && !namesAGameType(settings.GameType)) {
+    if (result.ok && gameTypeNamed(settings.GameType) == nullptr) {
         result.notice = gameTypeNotice(settings.GameType, GameTypeCode);
     }
     return result;
