@@ -179,9 +179,14 @@ void checkWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
         if (readFile(target) != rendered.text) fail("the file is not the rendered text");
         if (code != rendered.gameTypeCode) fail("write resolved another code", code);
         if (written.maxRate != rendered.outcome.maxRate) fail("write computed another max rate");
+        const bool named =
+            std::ranges::find(zcod::GameTypeTable, fuzzCase.settings.GameType,
+                              &zcod::GameTypeEntry::displayName) != zcod::GameTypeTable.end();
+        if (written.notice.empty() != named) fail("a notice without cause, or none with one");
         fs::remove(target, ignored);
     } else {
         if (written.reason.empty()) fail("write failure without a reason");
+        if (!written.notice.empty()) fail("a notice of a file not written");
         // A record that cannot be written fails before the file opens: the code stays.
         if (!rendered.outcome.ok && code != fuzzCase.previousCode) {
             fail("a refused record set the code");
