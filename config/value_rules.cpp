@@ -76,7 +76,7 @@ std::string unencodable(std::string_view utf8, char32_t codePoint) {
 // words with one blank, whatever run of them stood between.
 constexpr std::string_view kBlanksJoined =
     ": the server drops blanks at the ends of the value and keeps one for each run of them "
-    "inside, so it would not get the value as typed.";
+    "inside, so the value would not reach it as typed, or not as one word.";
 
 // What a character of an unquoted value would do there, or empty when it is harmless. The
 // engine's tokenizer takes every byte up to the space for a blank and, reading bytes as

@@ -405,16 +405,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "(U+0660), a digit the server would not read: use the digits 0-9."},
         Refusal{"TrailingSpaceInIp", "Text5", "1.2.3.4 ",
                 "The value of \"Server IP:\" holds a space: the server drops blanks at the ends "
-                "of the value and keeps one for each run of them inside, so it would not get the "
-                "value as typed."},
+                "of the value and keeps one for each run of them inside, so the value would not "
+                "reach it as typed, or not as one word."},
         Refusal{"TabInPort", "Text32", "\t28960",
                 "The value of \"Port:\" holds a control character (U+0009), which the server "
                 "would read as a blank: the server drops blanks at the ends of the value and "
-                "keeps one for each run of them inside, so it would not get the value as typed."},
+                "keeps one for each run of them inside, so the value would not reach it as "
+                "typed, or not as one word."},
         Refusal{"HighByteInPort", "Text32", "2896\xC3\xA9",
                 "The value of \"Port:\" holds \"\xC3\xA9\" (U+00E9), which the server would "
                 "read as a blank: the server drops blanks at the ends of the value and keeps one "
-                "for each run of them inside, so it would not get the value as typed."},
+                "for each run of them inside, so the value would not reach it as typed, or not as "
+                "one word."},
         Refusal{"QuoteInUnquotedIp", "Text5", "\"192.0.2.1",
                 "The value of \"Server IP:\" holds a double quote (\"), which the server would "
                 "read as the end or start of a quoted text, not as part of the value."},
