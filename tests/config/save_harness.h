@@ -42,6 +42,7 @@ using Strings = std::vector<std::string>;
 inline constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
 inline constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
 inline constexpr const char* kSpy = ZCOD_INOTIFY_SPY;
+inline constexpr const char* kFailingFs = ZCOD_FAILING_FS;  // "" when not built
 
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNoGroup = 65534;
@@ -128,15 +129,19 @@ inline Strings entriesOf(const std::string& folder) {
     return names;
 }
 
-// How one save runs. With the shim (slowed, or when a stop or a log is asked for) every call
-// that changes a file waits slowMicros first; stopAfter stops the program after that call (a
-// number, or a call's name); callLog names the file the shim logs the calls to.
+// How one save runs. With the shim (slowed, or when a stop, a log or short writes are asked
+// for) every call that changes a file waits slowMicros first; stopAfter stops the program after
+// that call (a number, or a call's name), stopBefore before it ("flock", or "open:NAME");
+// callLog names the file the shim logs the calls to; shortWrites cuts every write to that many
+// bytes.
 struct SaveRun {
     Strings prefix;  // e.g. setpriv and its options
     bool slow = false;
     long slowMicros = 1000;
     std::string stopAfter;
     std::string callLog;
+    std::string stopBefore;
+    long shortWrites = 0;
 };
 
 inline SaveRun runAs(Strings prefix) {
@@ -146,12 +151,31 @@ inline SaveRun runAs(Strings prefix) {
 }
 
 inline SaveRun slowed(long micros) {
-    return SaveRun{{}, true, micros, {}, {}};
+    SaveRun asked;
+    asked.slow = true;
+    asked.slowMicros = micros;
+    return asked;
 }
 
 // Stopped after the call given; nothing slowed.
 inline SaveRun stoppedAfter(const std::string& call) {
-    return SaveRun{{}, true, 0, call, {}};
+    SaveRun asked = slowed(0);
+    asked.stopAfter = call;
+    return asked;
+}
+
+// Stopped before the call given; nothing slowed.
+inline SaveRun stoppedBefore(const std::string& call) {
+    SaveRun asked = slowed(0);
+    asked.stopBefore = call;
+    return asked;
+}
+
+// Every write cut to bytes at most; nothing slowed.
+inline SaveRun withShortWrites(long bytes) {
+    SaveRun asked = slowed(0);
+    asked.shortWrites = bytes;
+    return asked;
 }
 
 // setpriv's options that run the save as user, with the supplementary groups given.
@@ -197,6 +221,10 @@ inline pid_t startProgram(Strings args, const SaveRun& run, const std::string& o
         env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
         if (!run.stopAfter.empty()) env.push_back("ZCOD_STOP_AFTER=" + run.stopAfter);
         if (!run.callLog.empty()) env.push_back("ZCOD_CALL_LOG=" + run.callLog);
+        if (!run.stopBefore.empty()) env.push_back("ZCOD_STOP_BEFORE=" + run.stopBefore);
+        if (run.shortWrites > 0) {
+            env.push_back("ZCOD_SHORT_WRITES=" + std::to_string(run.shortWrites));
+        }
     }
     const std::vector<char*> argv = pointersTo(args);
     const std::vector<char*> envp = pointersTo(env);
@@ -244,6 +272,25 @@ inline bool saveKilledAfter(const std::string& target, const std::string& source
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return true;
+}
+
+// Runs a save that run stops (stopBefore or stopAfter), does meanwhile there, lets it go on
+// and waits for its end: its exit status, its output in reason; -2 when it ended unstopped.
+inline int saveSteppedBy(const std::string& target, const std::string& source, const SaveRun& run,
+                         const std::function<void()>& meanwhile, std::string* reason = nullptr) {
+    const std::string out = source + ".out";
+    const pid_t pid = startSave(target, source, run, out);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, WUNTRACED) != pid) return -1;
+    const bool stopped = WIFSTOPPED(status);
+    if (stopped) {
+        meanwhile();
+        ::kill(pid, SIGCONT);
+    }
+    const int exit = stopped ? finish(pid) : -2;
+    if (reason != nullptr) *reason = readBytes(out);
+    ::unlink(out.c_str());
+    return exit;
 }
 
 inline double secondsOf(const std::function<void()>& step) {

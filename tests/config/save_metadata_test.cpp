@@ -197,35 +197,97 @@ TEST_F(MetadataTest, AttributesThatCannotBeCopiedAreKeptByWritingInPlace) {
     EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
 }
 
-// chattr +d +A +S: the replaced file keeps them; +j, which only a privileged user may set,
-// keeps an ordinary user's save in place so it stays.
+// chattr +d +A +S: the replaced file keeps them.
 TEST_F(MetadataTest, InodeFlagsAreKept) {
     const std::string path = dir / "server.cfg";
     writeBytes(path, configText(3000, 'o'));
     const int kept = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL;
     if (!setFlags(path, flagsOf(path) | kept)) GTEST_SKIP() << "no inode flags here";
-    struct stat before {};
-    ::stat(path.c_str(), &before);
+    const ino_t before = inodeOf(path);
     const FileWriteResult r = replaceFileContents(path, configText(2000, 'n'));
     ASSERT_TRUE(r.ok) << r.reason;
-    struct stat after {};
-    ::stat(path.c_str(), &after);
-    EXPECT_NE(after.st_ino, before.st_ino) << "expected a replaced file";
+    EXPECT_NE(inodeOf(path), before) << "expected a replaced file";
     EXPECT_EQ(flagsOf(path) & kept, kept);
-    if (!test::whyNoOtherUsers().empty()) return;
-    ASSERT_EQ(::chown(path.c_str(), kNobody, kNoGroup), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    if (!setFlags(path, flagsOf(path) | FS_JOURNAL_DATA_FL)) {
-        std::cout
-            << "no +j here: the in-place branch for a flag that cannot be carried is not run\n";
-        return;
+}
+
+// +j, which only a user with CAP_SYS_RESOURCE may set, cannot be given to a new file by an
+// ordinary user (nor by a root without that capability, as in a container): their save is
+// written in place, so the flag stays. The file gets it on an ext4 image, from debugfs.
+TEST_F(MetadataTest, FlagThatCannotBeCarriedIsKeptByWritingInPlace) {
+    if (const std::string why = test::whyNoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+    const std::string files = sources / "files";
+    const std::string image = sources / "ext4.img";
+    ASSERT_EQ(::mkdir(files.c_str(), 0755), 0);
+    writeBytes(files + "/server.cfg", configText(3000, 'o'));
+    constexpr int kExtents = 0x80000;  // EXT4_EXTENTS_FL, which mkfs.ext4 -d gives every file
+    if (!test::run("mkfs.ext4 -q -F -d " + files + " " + image + " 32M") ||
+        !test::run("debugfs -w -R 'set_inode_field /server.cfg flags " +
+                   std::to_string(kExtents | FS_JOURNAL_DATA_FL) + "' " + image)) {
+        GTEST_SKIP() << "no mkfs.ext4 -d or debugfs (e2fsprogs)";
     }
+    const std::string point = dir / "m";
+    const test::Mount mount(point, "mount -o loop " + image + " " + point, "debugfs");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    ASSERT_NE(flagsOf(path) & FS_JOURNAL_DATA_FL, 0) << "debugfs did not set +j";
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNoGroup), 0);
+    ASSERT_EQ(::chmod(point.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const ino_t before = inodeOf(path);
     const std::string text = configText(2500, 'b');
     std::string reason;
     ASSERT_EQ(test::save(path, source(text), savedAs(kNobody, kNoGroup), &reason), 0) << reason;
     EXPECT_EQ(readBytes(path), text);
-    EXPECT_EQ(flagsOf(path) & (kept | FS_JOURNAL_DATA_FL), kept | FS_JOURNAL_DATA_FL);
+    EXPECT_EQ(inodeOf(path), before) << "replaced by a file without +j";
+    EXPECT_NE(flagsOf(path) & FS_JOURNAL_DATA_FL, 0) << "+j was dropped";
+    EXPECT_EQ(entriesOf(point), (Strings{"lost+found", "server.cfg"}));
 }
+
+struct BindfsCase {
+    const char* name;
+    const char* option;  // of bindfs, that keeps a new file from taking the old one's metadata
+};
+
+void PrintTo(const BindfsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MetadataThatCannotBeSetTest : public MetadataTest,
+                                    public ::testing::WithParamInterface<BindfsCase> {};
+
+// Through bindfs that lets the old file's attributes be read but not set (as some network
+// file systems do), or ignores a mode change (as a CIFS mount with a fixed file_mode does), a
+// new file cannot be what the old one was: the save writes in place, so its mode and
+// attributes stay.
+TEST_P(MetadataThatCannotBeSetTest, IsKeptByWritingInPlace) {
+    const BindfsCase& c = GetParam();
+    const std::string under = sources / "under";
+    const std::string point = dir / "m";
+    ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
+    const std::string real = under + "/server.cfg";
+    writeBytes(real, configText(3000, 'o'));
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    if (::setxattr(real.c_str(), "user.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    }
+    const test::Mount mount(point, std::string("bindfs ") + c.option + " " + under + " " + point,
+                            "bindfs");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const ino_t before = inodeOf(real);
+    const std::string text = configText(2000, 'n');
+    const FileWriteResult r = replaceFileContents(point + "/server.cfg", text);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(readBytes(real), text);
+    EXPECT_EQ(inodeOf(real), before) << "replaced by a file without what the old one had";
+    EXPECT_EQ(modeOf(real), 0640U);
+    EXPECT_EQ(attributeOf(real, "user.note"), "kept");
+    EXPECT_EQ(entriesOf(under), Strings{"server.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, MetadataThatCannotBeSetTest,
+                         ::testing::Values(BindfsCase{"AttributesReadOnly", "--xattr-ro"},
+                                           BindfsCase{"ModeChangesIgnored", "--chmod-ignore"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct OwnerCase {
     const char* name;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/file_descriptor.h"
@@ -147,6 +149,157 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SizeLimitIgnoredReplacing", Fault::SizeLimit, false, true},
                       FaultCase{"SizeLimitInPlace", Fault::SizeLimit, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct BoundaryCase {
+    const char* name;
+    bool inPlace;   // a second name
+    int overLimit;  // bytes the save writes beyond RLIMIT_FSIZE
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SizeLimitBoundaryTest : public OldOrNewTest,
+                              public ::testing::WithParamInterface<BoundaryCase> {};
+
+// A size limit one byte short of what the save writes fails it before any byte changes, on
+// either way; a limit of exactly that size lets it through.
+TEST_P(SizeLimitBoundaryTest, FailsBeforeAnyByteOrSaves) {
+    const BoundaryCase& c = GetParam();
+    const std::string path = dir / "server.cfg";
+    const std::string second = dir / "second.cfg";
+    const std::string old = configText(2000, 'o');
+    const std::string fresh = configText(3000, 'n');  // growing: no padding, 3000 bytes written
+    writeBytes(path, old);
+    if (c.inPlace) {
+        ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    }
+    const bool fits = c.overLimit <= 0;
+    checkChild(inChild([&]() -> std::string {
+        if (!limitFileSize(static_cast<rlim_t>(fresh.size() - c.overLimit), false)) {
+            return "no limit";
+        }
+        const FileWriteResult r = replaceFileContents(path, fresh);
+        const std::string now = readBytes(path);
+        return expect(r.ok == fits, std::string(r.ok ? "saved" : "failed") + ": " + r.reason) +
+               expect(fits || r.reason == "Could not write the file: File too large.",
+                      "reason: " + r.reason) +
+               expect(
+                   now == (fits ? fresh : old),
+                   "the file holds " + std::string(test::nameOf(test::leftIn(now, old, fresh)))) +
+               expect(!c.inPlace || readBytes(second) == now, "the names differ");
+    }));
+    if (IsSkipped()) return;
+    const Strings names = c.inPlace ? Strings{"second.cfg", "server.cfg"} : Strings{"server.cfg"};
+    EXPECT_EQ(dir.entries(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SizeLimitBoundaryTest,
+                         ::testing::Values(BoundaryCase{"InPlaceOneByteShort", true, 1},
+                                           BoundaryCase{"InPlaceExact", true, 0},
+                                           BoundaryCase{"ReplacingOneByteShort", false, 1},
+                                           BoundaryCase{"ReplacingExact", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ShortCase {
+    const char* name;
+    std::size_t oldSize;
+    std::size_t newSize;
+    bool secondName;
+};
+
+void PrintTo(const ShortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShortWritesTest : public OldOrNewTest, public ::testing::WithParamInterface<ShortCase> {};
+
+// Writes that come back short (the shim cuts each to 500 bytes, as a signal or a network file
+// system may) still leave the whole new text, in order, under every name.
+TEST_P(ShortWritesTest, StillWriteTheWholeText) {
+    const ShortCase& c = GetParam();
+    const std::string path = dir / "server.cfg";
+    writeBytes(path, configText(c.oldSize, 'o'));
+    if (c.secondName) {
+        ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);
+    }
+    const std::string fresh = configText(c.newSize, 'n');
+    std::string reason;
+    ASSERT_EQ(test::save(path, source(fresh), test::withShortWrites(500), &reason), 0) << reason;
+    const std::string now = readBytes(path);
+    EXPECT_TRUE(now == fresh) << "the file holds "
+                              << test::nameOf(test::leftIn(now, configText(c.oldSize, 'o'), fresh));
+    if (c.secondName) {
+        EXPECT_TRUE(readBytes(dir / "second.cfg") == fresh);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShortWritesTest,
+                         ::testing::Values(ShortCase{"Replaced", 3000, 2000, false},
+                                           ShortCase{"InPlaceShrinking", 3000, 2000, true},
+                                           ShortCase{"InPlaceGrowing", 2000, 3000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+enum class Change { ReplacedInPlaceFile, ReplacedFile, Removed };
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedBeforeTheLockTest : public OldOrNewTest,
+                                 public ::testing::WithParamInterface<ChangeCase> {};
+
+// Another program replaces the file (by rename, as editors save) or removes it between the
+// save's open and its lock: the save writes the file the name then holds, or a new one, and
+// takes that file's mode; the file it had opened keeps its text.
+TEST_P(ChangedBeforeTheLockTest, SaveWritesWhatTheNameHolds) {
+    const ChangeCase& c = GetParam();
+    const std::string path = dir / "server.cfg";
+    const std::string old = configText(3000, 'o');
+    writeBytes(path, old);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    if (c.change == Change::ReplacedInPlaceFile) {
+        ASSERT_EQ(::link(path.c_str(), (dir / "second.cfg").c_str()), 0);
+    }
+    const std::string other = configText(2500, 'x');
+    const std::string replacement = sources / "replacement.cfg";
+    const auto change = [&] {
+        if (c.change == Change::Removed) {
+            ::unlink(path.c_str());
+            return;
+        }
+        writeBytes(replacement, other);
+        ::chmod(replacement.c_str(), 0640);
+        static_cast<void>(std::rename(replacement.c_str(), path.c_str()));
+    };
+    const std::string fresh = configText(2000, 'n');
+    std::string reason;
+    ASSERT_EQ(
+        test::saveSteppedBy(path, source(fresh), test::stoppedBefore("flock"), change, &reason), 0)
+        << reason;
+    const std::string now = readBytes(path);
+    EXPECT_TRUE(now == fresh) << "the file holds "
+                              << (now == other ? "the other program's text" : "something else");
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(test::modeOf(path), c.change == Change::Removed ? 0666U & ~mask : 0640U);
+    if (c.change == Change::ReplacedInPlaceFile) {
+        EXPECT_TRUE(readBytes(dir / "second.cfg") == old) << "the file let go was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedBeforeTheLockTest,
+                         ::testing::Values(ChangeCase{"ReplacedInPlaceFile",
+                                                      Change::ReplacedInPlaceFile},
+                                           ChangeCase{"ReplacedFile", Change::ReplacedFile},
+                                           ChangeCase{"Removed", Change::Removed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TwoSavesCase {
     const char* name;
@@ -475,6 +628,24 @@ std::string unsyncedFiles(const std::vector<Call>& calls, const std::string& tar
     return wrong;
 }
 
+// Whether the folder (device:inode) is synced after the last call that gives target its name:
+// else a crash can leave the old file under it, or no file.
+bool folderSyncedAfterTheName(const std::vector<Call>& calls, const std::string& target,
+                              const std::string& folder) {
+    bool synced = false;
+    for (const Call& call : calls) {
+        if ((call.name == "rename" || call.name == "linkat") && call.to == target) synced = false;
+        if (syncs(call.name) && call.file == folder) synced = true;
+    }
+    return synced;
+}
+
+std::string idOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 struct OrderCase {
     const char* name;
     bool existing;
@@ -488,7 +659,8 @@ void PrintTo(const OrderCase& c, std::ostream* os) {
 class SyncOrderTest : public OldOrNewTest, public ::testing::WithParamInterface<OrderCase> {};
 
 // Every file the save writes is synced after its last change, and before it takes the
-// target's name: else a crash after the rename can leave an empty or partial file there.
+// target's name: else a crash after the rename can leave an empty or partial file there. The
+// folder is synced once the name is taken.
 TEST_P(SyncOrderTest, FileIsSyncedBeforeItTakesTheName) {
     const std::string path = dir / "server.cfg";
     const OrderCase& c = GetParam();
@@ -507,6 +679,11 @@ TEST_P(SyncOrderTest, FileIsSyncedBeforeItTakesTheName) {
                                     [](const Call& c) { return changesBytes(c.name); });
     ASSERT_NE(wrote, calls.end()) << "the shim logged no write:\n" << readBytes(log);
     EXPECT_EQ(unsyncedFiles(calls, "server.cfg"), "") << readBytes(log);
+    if (!c.secondName) {
+        EXPECT_TRUE(folderSyncedAfterTheName(calls, "server.cfg", idOf(dir.path())))
+            << "the folder " << idOf(dir.path()) << " is not synced after the rename:\n"
+            << readBytes(log);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SyncOrderTest,
@@ -792,6 +969,105 @@ TEST_F(OldOrNewTest, PaddedFileRunsAsTheNewText) {
     ASSERT_GT(expected.size(), 100U) << "the server listed no cvars";
     EXPECT_EQ(cvarsAfterRunning(padded), expected);
 }
+
+// Reads the FIFO at path slowly, 4 KiB a time with a pause, until the writer is gone; what it
+// read. Opened before the save's open, so the save finds a reader.
+class SlowReader {
+public:
+    explicit SlowReader(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
+    bool ready() const { return fd_.valid(); }
+    std::string readAll() const {
+        std::string got;
+        std::array<char, 4096> buffer{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
+            if (n > 0) got.append(buffer.data(), static_cast<std::size_t>(n));
+            if (n == 0 && !got.empty()) break;  // the writer closed
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+// A FIFO whose reader is slower than the save fills the pipe: the save waits for it, as a
+// write to a device does, and every byte arrives in order.
+TEST_F(OldOrNewTest, FifoWithASlowReaderGetsEveryByte) {
+    const std::string path = dir / "pipe.cfg";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const SlowReader reader(path);
+    ASSERT_TRUE(reader.ready());
+    const std::string text = configText(std::size_t{256} << 10, 'n');  // four pipes' worth
+    FileWriteResult r;
+    std::thread save([&] { r = replaceFileContents(path, text); });
+    const std::string got = reader.readAll();
+    save.join();
+    EXPECT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
+}
+
+enum class Failing { Close, Sync };
+
+struct FailingCase {
+    const char* name;
+    Failing call;
+    const char* prefix;  // of the names whose call fails
+    bool secondName;     // written in place
+};
+
+void PrintTo(const FailingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WriteBackErrorTest : public OldOrNewTest,
+                           public ::testing::WithParamInterface<FailingCase> {};
+
+// On a file system that reports a write-back error at close or at a sync (a FUSE file system
+// of the test's own, as network file systems report them), the save says so and never saved;
+// a replaced file keeps its old text and no temporary file stays.
+TEST_P(WriteBackErrorTest, IsReported) {
+    const FailingCase& c = GetParam();
+    if (std::string(test::kFailingFs).empty()) {
+        GTEST_SKIP() << "failing_fs not built (libfuse3-dev)";
+    }
+    const std::string under = sources / "under";
+    const std::string point = dir / "m";
+    ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
+    const std::string call = c.call == Failing::Close ? "flush" : "fsync";
+    const Mount mount(
+        point,
+        std::string(test::kFailingFs) + " " + under + " " + point + " " + call + " " + c.prefix,
+        test::kFailingFs);
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    const std::string old = configText(3000, 'o');
+    writeBytes(path, old);
+    if (c.secondName) {
+        ASSERT_EQ(::link(path.c_str(), (point + "/second.cfg").c_str()), 0);
+    }
+    const std::string fresh = configText(2000, 'n');
+    const FileWriteResult r = replaceFileContents(path, fresh);
+    EXPECT_FALSE(r.ok) << "said saved";
+    EXPECT_EQ(r.reason, "Could not write the file: Input/output error.");
+    const std::string now = readBytes(path);
+    EXPECT_TRUE(c.secondName ? isOldOrNew(now, old, fresh) : now == old)
+        << "the file holds " << test::nameOf(test::leftIn(now, old, fresh));
+    const Strings names =
+        c.secondName ? Strings{"second.cfg", "server.cfg"} : Strings{"server.cfg"};
+    EXPECT_EQ(entriesOf(point), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WriteBackErrorTest,
+    ::testing::Values(FailingCase{"InPlaceClose", Failing::Close, "server.cfg", true},
+                      FailingCase{"InPlaceSync", Failing::Sync, "server.cfg", true},
+                      FailingCase{"ReplacedSync", Failing::Sync, ".zcod-", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zcod

@@ -72,6 +72,32 @@ INSTANTIATE_TEST_SUITE_P(Links, SymlinkTest,
                          ::testing::Values(LinkCase{"ToAFile", true}, LinkCase{"Dangling", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Between the save's look at the name and its open, another member of the folder puts there a
+// link to the saver's private file elsewhere: the save does not follow it, says why, and the
+// private file and the link stay as they were.
+TEST_F(OthersFilesTest, LinkPutInBeforeTheOpenIsNotFollowed) {
+    const std::string path = dir / "server.cfg";
+    const std::string own = sources / "own.cfg";
+    const std::string ownText = configText(3000, 'p');
+    writeBytes(own, ownText);
+    ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+    writeBytes(path, configText(2000, 'o'));
+    const auto plantLink = [&] {
+        ::unlink(path.c_str());
+        ::symlink(own.c_str(), path.c_str());
+    };
+    std::string reason;
+    EXPECT_EQ(test::saveSteppedBy(path, source(configText(2500, 'n')),
+                                  test::stoppedBefore("open:server.cfg"), plantLink, &reason),
+              1);
+    EXPECT_EQ(reason,
+              "Could not write the file: it was replaced by another while it was being opened.\n");
+    EXPECT_TRUE(readBytes(own) == ownText) << "the linked file was written";
+    EXPECT_EQ(test::modeOf(own), 0600U);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
+}
+
 // A member of the folder swaps a link to the saver's own file in for the FIFO, again and
 // again, while the saver saves to the FIFO: the saver's file is never written in place.
 TEST_F(OthersFilesTest, LinkSwappedInForAFifoIsNotFollowed) {

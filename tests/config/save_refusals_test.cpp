@@ -14,6 +14,7 @@
 
 #include <array>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -38,10 +39,10 @@ using test::Strings;
 using test::writeBytes;
 
 const std::string kNew = "new contents\r\n";
-const std::string kTooLarge =
-    "Could not write the file: it has other names or another owner, or cannot otherwise be "
-    "replaced by a new file, and is too large to rewrite safely in place; it was left as it "
-    "was. Save under a new name.";
+constexpr const char* kTooLargeReason =
+    "it has other names or another owner, or cannot otherwise be replaced by a new file, and is "
+    "too large to rewrite safely in place; it was left as it was. Save under a new name";
+const std::string kTooLarge = std::string("Could not write the file: ") + kTooLargeReason + ".";
 
 class RefusalTest : public test::SaveFixture {};
 
@@ -62,6 +63,7 @@ struct RefusalCase {
     std::string (*make)(const test::TempDir& dir);
     const char* reason;  // after "Could not write the file: "
     bool opened;         // the target was opened before the save failed
+    const char* bytes = "new contents\r\n";
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -76,7 +78,7 @@ TEST_P(RefusedTest, SaysWhyAndChangesNothing) {
     const std::string path = c.make(dir);
     if (path.empty()) GTEST_SKIP() << "cannot be had here";
     const auto before = stateOf(dir);
-    const FileWriteResult r = replaceFileContents(path, kNew);
+    const FileWriteResult r = replaceFileContents(path, c.bytes);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.opened, c.opened);
     EXPECT_EQ(r.reason, std::string("Could not write the file: ") + c.reason + ".");
@@ -99,6 +101,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "Permission denied", false},
         RefusalCase{"Directory", [](const test::TempDir& d) { return d.path(); }, "Is a directory",
                     false},
+        // A name that ends in a slash names a folder, as an open would take it.
+        RefusalCase{"NameEndingInASlash", [](const test::TempDir& d) { return d / "new.cfg/"; },
+                    "Is a directory", false},
+        // Padding after a part line would join it: a shorter text that does not end its last
+        // line cannot be written in place.
+        RefusalCase{"PartLineShorterInPlace",
+                    [](const test::TempDir& d) {
+                        writeBytes(d / "server.cfg", configText(3000, 'o'));
+                        ::link((d / "server.cfg").c_str(), (d / "second.cfg").c_str());
+                        return d / "server.cfg";
+                    },
+                    kTooLargeReason, true, "set sv_hostname \"part line\""},
         // Nobody reads the FIFO: the save fails instead of waiting for ever.
         RefusalCase{"FifoWithoutReader",
                     [](const test::TempDir& d) {
@@ -112,6 +126,29 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "No space left on device", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class NotRefusedTest : public RefusalTest, public ::testing::WithParamInterface<mode_t> {};
+
+// Root passes access(), so the save reads the mode bits: a file any class may write is
+// writable, whichever class it is.
+TEST_P(NotRefusedTest, FileWritableByAnyClassIsSaved) {
+    const std::string path = dir / "server.cfg";
+    writeBytes(path, configText(3000, 'o'));
+    ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
+    const FileWriteResult r = replaceFileContents(path, kNew);
+    EXPECT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(readBytes(path), kNew);
+    EXPECT_EQ(test::modeOf(path), GetParam());
+}
+
+std::string modeName(const ::testing::TestParamInfo<mode_t>& info) {
+    std::array<char, 16> name{};
+    static_cast<void>(std::snprintf(name.data(), name.size(), "Mode%04o", info.param));
+    return name.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NotRefusedTest, ::testing::Values(0644, 0464, 0446, 0244),
+                         modeName);
 
 // The system's reason stands inside the tool's English sentence, so it is English too, also
 // under a German locale (generated with localedef) whose C library messages are German.

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <netinet/in.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "config/file_descriptor.h"
 #include "config/file_replacement.h"
@@ -308,7 +310,30 @@ struct InPlaceCase {
     mode_t folderMode;  // the folder is root's
     uid_t fileOwner;
     mode_t fileMode;
+    bool appendOnly = false;  // chattr +a: names may be added, never removed or replaced
 };
+
+// Lifts an append-only folder's flag when it goes, so that it can be removed.
+class AppendOnly {
+public:
+    explicit AppendOnly(std::string folder) : folder_(std::move(folder)) {}
+    AppendOnly(const AppendOnly&) = delete;
+    AppendOnly& operator=(const AppendOnly&) = delete;
+    ~AppendOnly() {
+        if (set_) test::setFlags(folder_, test::flagsOf(folder_) & ~FS_APPEND_FL);
+    }
+    bool set() { return set_ = test::setFlags(folder_, test::flagsOf(folder_) | FS_APPEND_FL); }
+
+private:
+    std::string folder_;
+    bool set_ = false;
+};
+
+// Whether name is a save's hidden temporary: .zcod- and 64 random bits in hex.
+bool isTemporaryName(const std::string& name) {
+    return name.size() == 22 && name.starts_with(".zcod-") &&
+           name.find_first_not_of("0123456789abcdef", 6) == std::string::npos;
+}
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) {
     *os << c.name;
@@ -328,6 +353,8 @@ TEST_P(WritableNotReplaceableTest, IsWrittenInPlace) {
     ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
     ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
+    AppendOnly appendOnly(dir.path());
+    if (c.appendOnly && !appendOnly.set()) GTEST_SKIP() << "no append-only folders here";
     const ino_t inode = inodeOf(path);
     std::string reason;
     const int status =
@@ -340,12 +367,63 @@ TEST_P(WritableNotReplaceableTest, IsWrittenInPlace) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.fileOwner);
     EXPECT_EQ(st.st_mode & 07777, c.fileMode);
-    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
+    // In an append-only folder nothing can be removed: the temporary the save linked there
+    // before its rename was refused stays, for root to delete.
+    Strings names = dir.entries();
+    const auto temporaries = std::erase_if(names, isTemporaryName);
+    EXPECT_EQ(names, Strings{"server.cfg"});
+    if (c.appendOnly) {
+        count("temporaries an append-only folder kept", static_cast<int>(temporaries), 1);
+    } else {
+        EXPECT_EQ(temporaries, 0U);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WritableNotReplaceableTest,
                          ::testing::Values(InPlaceCase{"StickyAnotherUsers", 01777, 0, 0666},
-                                           InPlaceCase{"TakesNoNewFile", 0555, kNobody, 0644}),
+                                           InPlaceCase{"TakesNoNewFile", 0555, kNobody, 0644},
+                                           InPlaceCase{"AppendOnlyOwn", 0777, kNobody, 0644, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DropCase {
+    const char* name;
+    bool existing;  // the saver's own file is there already
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FolderThatCannotBeReadTest : public SharedFolderTest,
+                                   public ::testing::WithParamInterface<DropCase> {};
+
+// A drop folder (0733, root's): others may put files in it but not list it. Their save makes a
+// new file there, or replaces their own, as in any folder.
+TEST_P(FolderThatCannotBeReadTest, TakesTheSave) {
+    if (const std::string why = test::whyNoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+    const std::string drop = dir / "drop";
+    ASSERT_EQ(::mkdir(drop.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(drop.c_str(), 0733), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = drop + "/server.cfg";
+    const DropCase& c = GetParam();
+    if (c.existing) {
+        writeBytes(path, configText(3000, 'o'));
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNoGroup), 0);
+    }
+    const std::string fresh = configText(2000, 'n');
+    std::string reason;
+    ASSERT_EQ(test::save(path, source(fresh), test::savedAs(kNobody, kNoGroup), &reason), 0)
+        << reason;
+    EXPECT_TRUE(readBytes(path) == fresh);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(entriesOf(drop), Strings{"server.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FolderThatCannotBeReadTest,
+                         ::testing::Values(DropCase{"NewFile", false}, DropCase{"OwnFile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
