@@ -550,8 +550,9 @@ TEST_F(SafeFileTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
         const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         FileReplacement file(path);
         ::close(reader);
-        const FileWriteResult r = file.commit(kNew);
-        return expect(file.opened(), "not opened: " + file.reason()) +
+        const std::string opened = expect(file.opened(), "not opened: " + file.reason());
+        const FileWriteResult r = std::move(file).commit(kNew);
+        return opened +
                expect(r.reason == "Could not write the file: Broken pipe.", "reason: " + r.reason) +
                heldSignalsLeak();
     }));
