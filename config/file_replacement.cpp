@@ -184,8 +184,12 @@ Replacement replace(SaveTarget& t, std::string_view bytes) {
     // close cannot fail the save, nothing was written through it.
     static_cast<void>(t.file.close());
     const int e = temp.takeName(t.name);  // a new file made meanwhile is replaced too
-    // A sticky folder lets us write another user's file but not replace it.
-    if (existing && isPermissionError(e)) return notPossible();
+    // A sticky folder lets us write another user's file but not replace it; nor remove our
+    // new file once it has their owner, unless it is ours again.
+    if (existing && isPermissionError(e)) {
+        static_cast<void>(::fchown(temp.fd(), ::geteuid(), ::getegid()));
+        return notPossible();
+    }
     if (e != 0) return failed(e);
     syncFile(t.folder.get(), true);  // the rename's durability; the new file is there anyway
     return {};
