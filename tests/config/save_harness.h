@@ -1,13 +1,17 @@
-// Saves under real faults: the one-save program run as another user, slowed, stepped call by
-// call or logged by the preloaded shim, and killed; mounts that are checked to be there; the
-// config-like texts saved and what a file holds after a kill. The fault tests and
-// bench/save_faults.sh (through the tests' counts) share it.
+// The one harness of the save's tests, one file per guarantee: old or new text after any
+// fault, nothing of another's touched or exposed, metadata kept or refused, network and shared
+// folders, refusals and their reasons. The one-save program run as another user (setpriv, the
+// one way the tests act as another), slowed, stepped call by call or logged by the preloaded
+// shim, and killed; mounts that are checked to be there; the config-like texts saved and what
+// a file holds after a kill. bench/save_faults.sh sums the tests' counts.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +41,15 @@ using Strings = std::vector<std::string>;
 
 inline constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
 inline constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
+inline constexpr const char* kSpy = ZCOD_INOTIFY_SPY;
+
+inline constexpr uid_t kNobody = 65534;
+inline constexpr gid_t kNoGroup = 65534;
+// Team members: A (uid 3001) and B (uid 3002) share group 3000; group 3003 is A's alone.
+inline constexpr uid_t kUserA = 3001;
+inline constexpr uid_t kUserB = 3002;
+inline constexpr gid_t kTeam = 3000;
+inline constexpr gid_t kOnlyA = 3003;
 
 // Config-like text: n bytes of whole CR LF lines (n of 4 or more).
 inline std::string configText(std::size_t n, char fill) {
@@ -153,6 +166,18 @@ inline Strings asUser(uid_t user, gid_t group, const std::vector<gid_t>& groups)
             list.empty() ? std::string("--clear-groups") : "--groups=" + list};
 }
 
+// A save run as user (setpriv), in the group and supplementary groups given.
+inline SaveRun savedAs(uid_t user, gid_t group, const std::vector<gid_t>& groups = {}) {
+    return runAs(asUser(user, group, groups));
+}
+
+// Why other users cannot be had here, "" when they can.
+inline std::string whyNoOtherUsers() {
+    if (::geteuid() != 0) return "needs root to act as other users";
+    if (!run("command -v setpriv")) return "no setpriv";
+    return "";
+}
+
 // What exec takes: the strings' own bytes, ended by a null pointer.
 inline std::vector<char*> pointersTo(Strings& strings) {
     std::vector<char*> pointers(strings.size() + 1, nullptr);
@@ -237,6 +262,48 @@ inline void saveAndKill(const std::string& target, const std::string& source, co
     ::waitpid(pid, nullptr, 0);
 }
 
+// Waits for held() a generous while, since the machine may be loaded; its last answer.
+inline bool waitFor(const std::function<bool()>& held) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!held()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline bool exited(pid_t pid) {
+    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+}
+
+inline ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file's inode flags (chattr), -1 when they cannot be read.
+inline int flagsOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) ::close(fd);
+    return flags;
+}
+
+inline bool setFlags(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return set;
+}
+
+// Skips when a child (inChild) could not set its fault up, else fails on what it found wrong;
+// the caller returns when IsSkipped().
+inline void checkChild(const std::string& report) {
+    if (report.starts_with("skip: ")) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
 // One count line; bench/save_faults.sh sums them over repeated runs of the test.
 inline void count(const std::string& what, int hits, int outOf) {
     std::cout << "count: " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
@@ -284,6 +351,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok() && sources.ok());
         if (!std::filesystem::exists(kSaveOnce)) GTEST_SKIP() << "no save_once at " << kSaveOnce;
+        ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
     }
     std::string source(const std::string& bytes) {
         std::string path = sources / ("source" + std::to_string(++sourceCount));
@@ -294,7 +362,6 @@ protected:
     // A team's folder inside dir: setgid, writable by the group, reachable by every member.
     void makeTeamFolder(const std::string& team, gid_t group) {
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
         ASSERT_EQ(::mkdir(team.c_str(), 0755), 0);
         ASSERT_EQ(::chown(team.c_str(), 0, group), 0);
         ASSERT_EQ(::chmod(team.c_str(), 02775), 0);

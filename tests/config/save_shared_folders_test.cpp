@@ -1,0 +1,352 @@
+// Network and shared folders: two machines saving one file of a network folder (two sshfs
+// mounts of one folder, served by an sshd of the test's own on a loopback port), two saves at
+// once on a FUSE file system without O_TMPFILE (bindfs), vfat through FUSE, and the shared
+// folders where a user may write a file but not replace it (sticky, or one that takes no new
+// file), saved as that user (setpriv). What needs root, a mount or a tool that is missing
+// skips with the reason.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "config/file_descriptor.h"
+#include "config/file_replacement.h"
+#include "tests/config/save_harness.h"
+#include "tests/config/temp_dir.h"
+
+namespace zcod {
+namespace {
+
+using test::configText;
+using test::count;
+using test::entriesOf;
+using test::inodeOf;
+using test::kNobody;
+using test::kNoGroup;
+using test::Mount;
+using test::readBytes;
+using test::run;
+using test::SaveRun;
+using test::slowed;
+using test::startSave;
+using test::Strings;
+using test::waitFor;
+using test::writeBytes;
+
+constexpr const char* kSshd = "/usr/sbin/sshd";
+
+class SharedFolderTest : public test::SaveFixture {};
+
+// A free TCP port on the loopback address, 0 when none is given.
+int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    auto* any = reinterpret_cast<sockaddr*>(&address);  // NOLINT: the socket API's own cast
+    const bool bound =
+        fd >= 0 && ::bind(fd, any, length) == 0 && ::getsockname(fd, any, &length) == 0;
+    ::close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+bool acceptsConnections(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address),  // NOLINT: as above
+                             sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// An sshd of the test's own, run as nobody on a free loopback port with a host key and a user
+// key made here, serving SFTP only; stopped when it goes.
+class SshServer {
+public:
+    explicit SshServer(const std::string& home) : home_(home) {
+        if (::geteuid() != 0) {
+            why_ = "needs root to serve as another user";
+        } else if (!std::filesystem::exists(kSshd) || !run("command -v ssh-keygen")) {
+            why_ = "no sshd or ssh-keygen (openssh-server)";
+        } else if (!makeKeys()) {
+            why_ = "could not make the keys in " + home;
+        } else {
+            start();
+        }
+    }
+    SshServer(const SshServer&) = delete;
+    SshServer& operator=(const SshServer&) = delete;
+    ~SshServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    bool running() const { return pid_ > 0; }
+    const std::string& why() const { return why_; }
+
+    // The sshfs command that mounts folder (served as nobody) on point.
+    std::string sshfs(const std::string& folder, const std::string& point) const {
+        return "sshfs -o IdentityFile=" + home_ + "/user" +
+               ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,"
+               "LogLevel=ERROR,port=" +
+               std::to_string(port_) + " nobody@127.0.0.1:" + folder + " " + point;
+    }
+
+private:
+    bool makeKeys() const {
+        const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f " + home_ + "/host && " +
+                                 "ssh-keygen -q -t ed25519 -N '' -f " + home_ + "/user && cp " +
+                                 home_ + "/user.pub " + home_ + "/authorized_keys && chown -R " +
+                                 "nobody:nogroup " + home_;
+        return run(keys);
+    }
+
+    // PAM only so that a locked account such as nobody's may log in with a key.
+    void writeConfig() const {
+        writeBytes(home_ + "/sshd_config",
+                   "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\nHostKey " + home_ +
+                       "/host\nAuthorizedKeysFile " + home_ +
+                       "/authorized_keys\nPidFile none\nStrictModes no\nUsePAM yes\n"
+                       "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                       "PrintMotd no\nSubsystem sftp internal-sftp\n");
+    }
+
+    // A port taken between the choice and sshd's bind ends sshd: another port is tried.
+    void start() {
+        for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
+            port_ = freeLoopbackPort();
+            if (port_ == 0) break;
+            writeConfig();
+            const pid_t pid =
+                test::startProgram({kSshd, "-D", "-e", "-f", home_ + "/sshd_config"},
+                                   test::savedAs(kNobody, kNoGroup), home_ + "/sshd.log");
+            if (pid < 0) break;
+            bool gone = false;
+            waitFor([&] {
+                gone = test::exited(pid);
+                return gone || acceptsConnections(port_);
+            });
+            if (!gone && acceptsConnections(port_)) {
+                pid_ = pid;
+            } else if (!gone) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        if (pid_ <= 0) why_ = "sshd did not start: " + readBytes(home_ + "/sshd.log");
+    }
+
+    std::string home_;
+    std::string why_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// What the rounds of two machines' saves gave besides the file.
+struct Rounds {
+    int failed = 0;
+    std::set<std::string> reasons;
+    int keptInode = 0;  // rounds with a save that said saved and the old file still there
+};
+
+// One round: each machine saves its own text of the round (written in scratch) through its
+// mount, the first as slowFirst says. What the served file is then: whole (a text of a save that
+// said saved), mixed, or gone.
+std::string twoMachinesSave(int round, const std::string& real,
+                            const std::array<std::string, 2>& mounted, const SaveRun& slowFirst,
+                            const std::string& scratch, Rounds& tally) {
+    const std::string mark = "// round " + std::to_string(round) + "\r\n";
+    const std::array<std::string, 2> texts{mark + configText(3000, 'a'),
+                                           mark + configText(2000, 'b')};
+    std::array<std::string, 2> from;
+    for (std::size_t m = 0; m < 2; ++m) {
+        from.at(m) = scratch + "/machine" + std::to_string(m);
+        writeBytes(from.at(m), texts.at(m));
+    }
+    // Held open, the old inode cannot be freed and its number given to a new file.
+    const UniqueFd old(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat before {};
+    ::fstat(old.get(), &before);
+    const std::array<pid_t, 2> saves{
+        test::startSave(mounted[0], from[0], slowFirst, from[0] + ".out"),
+        test::startSave(mounted[1], from[1], SaveRun{}, from[1] + ".out")};
+    std::array<bool, 2> saved{};
+    for (std::size_t m = 0; m < 2; ++m) {
+        saved.at(m) = test::finish(saves.at(m)) == 0;
+        if (saved.at(m)) continue;
+        ++tally.failed;
+        tally.reasons.insert(readBytes(from.at(m) + ".out"));
+    }
+    struct stat after {};
+    if (::stat(real.c_str(), &after) != 0) return "gone";
+    if ((saved[0] || saved[1]) && after.st_ino == before.st_ino) ++tally.keptInode;
+    const std::string now = readBytes(real);
+    return (now == texts[0] && saved[0]) || (now == texts[1] && saved[1]) ? "whole" : "mixed";
+}
+
+// Two machines save one file of a network folder at once, 100 times: two sshfs mounts of one
+// folder, whose locks do not reach each other. The file has one name and its owner's mode, so
+// each save replaces it by rename, the way this test exercises (its inode changes every round).
+// The file always holds one of the round's two whole texts, from a save that said saved. A
+// save may fail meanwhile (FUSE hides the open old file under another name for a moment): that
+// is counted, and the file is still whole.
+TEST_F(SharedFolderTest, TwoMachinesReplacingByRenameLeaveOneWholeText) {
+    const std::string home = dir / "ssh";
+    const std::string served = home + "/served";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(served.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const SshServer server(home);
+    if (!server.running()) GTEST_SKIP() << server.why();
+    const Mount first(dir / "first", server.sshfs(served, dir / "first"), "sshfs");
+    if (!first.mounted()) GTEST_SKIP() << first.why();
+    const Mount second(dir / "second", server.sshfs(served, dir / "second"), "sshfs");
+    if (!second.mounted()) GTEST_SKIP() << second.why();
+    const std::string real = served + "/server.cfg";
+    writeBytes(real, configText(1000, 'o'));
+    ASSERT_EQ(::chown(real.c_str(), kNobody, kNoGroup), 0);
+    constexpr int kRounds = 100;
+    std::map<std::string, int> rounds;
+    Rounds tally;
+    for (int i = 0; i < kRounds; ++i) {
+        // Every other round one machine is slower, so each order of the steps comes up.
+        ++rounds[twoMachinesSave(i, real, {dir / "first/server.cfg", dir / "second/server.cfg"},
+                                 i % 2 == 1 ? test::slowed(300) : SaveRun{}, sources.path(),
+                                 tally)];
+    }
+    for (const char* what : {"gone", "mixed", "whole"}) {
+        count(std::string("rounds that left the file ") + what, rounds[what], kRounds);
+    }
+    count("saves that failed", tally.failed, 2 * kRounds);
+    EXPECT_EQ(rounds["whole"], kRounds)
+        << rounds["gone"] << " rounds left no file, " << rounds["mixed"]
+        << " a mix or the text of a save that failed";
+    if (tally.failed > 0) {
+        std::cout << tally.failed << " saves failed, saying " << *tally.reasons.begin() << "\n";
+    }
+    EXPECT_EQ(tally.keptInode, 0) << "rounds did not replace the file: not the rename path";
+    // FUSE's hidden names go once the mount releases the files, a moment after the close.
+    waitFor([&] { return entriesOf(served).size() == 1; });
+    EXPECT_EQ(entriesOf(served), Strings{"server.cfg"});
+}
+
+// On bindfs, saves of two files in one folder and of one file from two programs at once all
+// succeed: no save clears another's temporary file, and a name gone for a moment is retried.
+TEST_F(SharedFolderTest, ConcurrentSavesOnFuseAllSucceed) {
+    const std::string under = sources / "under";
+    const std::string point = dir / "m";
+    ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
+    const Mount mount(point, "bindfs " + under + " " + point, "bindfs");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    const std::string a = source(configText(3000, 'a'));
+    const std::string b = source(configText(2000, 'b'));
+    writeBytes(path, configText(1000, 'o'));
+    constexpr int kRounds = 60;
+    int failed = 0;
+    int broken = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string second = i % 2 == 0 ? path : point + "/other.cfg";
+        const pid_t first = startSave(path, a, slowed(200));
+        const pid_t next = startSave(second, b, SaveRun{});
+        for (const pid_t pid : {first, next}) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+        const std::string now = readBytes(path);
+        if (now != readBytes(a) && now != readBytes(b)) ++broken;
+    }
+    count("saves that failed", failed, 2 * kRounds);
+    count("rounds that left neither text", broken, kRounds);
+    EXPECT_EQ(failed, 0) << "saves failed of " << 2 * kRounds;
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(entriesOf(point), (Strings{"other.cfg", "server.cfg"}));
+}
+
+// vfat through FUSE takes no mode and refuses a truncate to the size the file has: every
+// overwrite, shorter, as long or longer, still saves.
+TEST_F(SharedFolderTest, OverwritesOnFuseVfatSave) {
+    const std::string image = sources / "vfat.img";
+    const std::string point = dir / "m";
+    if (::geteuid() == 0 && !run("truncate -s 32M " + image + " && mkfs.vfat " + image)) {
+        GTEST_SKIP() << "no mkfs.vfat";
+    }
+    const Mount mount(point, "fusefat -o rw+ " + image + " " + point, "fusefat");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const std::string path = point + "/server.cfg";
+    for (const std::size_t size : {3000, 2000, 2000, 2500, 6000, 5000}) {
+        const std::string text = configText(size, static_cast<char>('a' + size % 7));
+        const FileWriteResult r = replaceFileContents(path, text);
+        EXPECT_TRUE(r.ok) << size << ": " << r.reason;
+        EXPECT_TRUE(readBytes(path) == text)
+            << size << " bytes saved, " << readBytes(path).size() << " there";
+    }
+    EXPECT_EQ(entriesOf(point), Strings{"server.cfg"});
+}
+
+struct InPlaceCase {
+    const char* name;
+    mode_t folderMode;  // the folder is root's
+    uid_t fileOwner;
+    mode_t fileMode;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WritableNotReplaceableTest : public SharedFolderTest,
+                                   public ::testing::WithParamInterface<InPlaceCase> {};
+
+// A user (nobody) may write the file but not replace it: in a sticky shared folder, a file of
+// another user's; in a folder that takes no new file, one of the user's own. It is written in
+// place and stays its owner's, with nothing left beside it.
+TEST_P(WritableNotReplaceableTest, IsWrittenInPlace) {
+    if (const std::string why = test::whyNoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+    const InPlaceCase& c = GetParam();
+    const std::string path = dir / "server.cfg";
+    writeBytes(path, configText(500, 'o'));
+    ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
+    const ino_t inode = inodeOf(path);
+    std::string reason;
+    const int status =
+        test::save(path, source(configText(300, 'n')), test::savedAs(kNobody, kNoGroup), &reason);
+    ::chmod(dir.path().c_str(), 0700);
+    ASSERT_EQ(status, 0) << reason;
+    EXPECT_EQ(readBytes(path), configText(300, 'n'));
+    EXPECT_EQ(inodeOf(path), inode) << "the file was replaced";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.fileOwner);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(dir.entries(), Strings{"server.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WritableNotReplaceableTest,
+                         ::testing::Values(InPlaceCase{"StickyAnotherUsers", 01777, 0, 0666},
+                                           InPlaceCase{"TakesNoNewFile", 0555, kNobody, 0644}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zcod
