@@ -157,7 +157,7 @@ Replacement failed(int error) {
 }
 
 // The old file's inode flags before the text, its ownership once the text is complete; a
-// new file just its mode.
+// new file just its mode. Not yet synced.
 Replacement writeTemporary(const SaveTarget& t, const TemporaryFile& temp, std::string_view bytes) {
     const int from = t.file.get();
     if (from >= 0 && !carryFlags(from, temp.fd())) return notPossible();
@@ -167,7 +167,7 @@ Replacement writeTemporary(const SaveTarget& t, const TemporaryFile& temp, std::
     } else if (!carryOwnership(from, t.st, temp.fd())) {
         return notPossible();
     }
-    return failed(syncFile(temp.fd(), false));
+    return {};
 }
 
 // The first way: a new file renamed over the old one.
@@ -180,9 +180,11 @@ Replacement replace(SaveTarget& t, std::string_view bytes) {
     }
     if (const Replacement r = writeTemporary(t, temp, bytes); !r.possible || r.error) return r;
     // Everything taken from the old file, it is closed and so unlocked before the rename: FUSE
-    // would move a file still open aside to .fuse_hidden first, leaving the name empty. Its
-    // close cannot fail the save, nothing was written through it.
+    // would move a file still open aside to .fuse_hidden first, leaving the name empty. Closed
+    // before the sync, so that FUSE, which is told of a close afterwards, has had a round trip
+    // to take it in. The close cannot fail the save: nothing was written through it.
     static_cast<void>(t.file.close());
+    if (const int e = syncFile(temp.fd(), false)) return failed(e);
     const int e = temp.takeName(t.name);  // a new file made meanwhile is replaced too
     // A sticky folder lets us write another user's file but not replace it; nor remove our
     // new file once it has their owner, unless it is ours again.
