@@ -1,7 +1,8 @@
 // Nothing of another's touched or exposed: another user spying on the folder with inotify
 // reads no byte of a private file's text, other members' files in a team folder (the
 // temporary of a save in progress among them) stay as they were, a link swapped in for a FIFO
-// is not followed to the saver's own file, and links are followed as an open would. Other
+// is not followed to the saver's own file, links are followed as an open would, and one
+// another user planted in a sticky folder anyone may write to is not followed at all. Other
 // users are real ones (setpriv). What needs root, a mount or a tool that is missing skips with
 // the reason.
 #include <fcntl.h>
@@ -274,6 +275,90 @@ TEST_F(OthersFilesTest, TeamFolderSaveLeavesOtherMembersFiles) {
         EXPECT_TRUE(before.contains(name)) << "the save left " << name;
     }
 }
+
+// A link at the name user A (uid 3001) saves to, pointing at A's private file (0600 in a 0700
+// folder), planted through setpriv by the link's owner in a folder of the case's mode and
+// owner (group 3000). The save follows it as the kernel's fs.protected_symlinks would, whatever
+// that is set to (the test never sets it): not another user's link in a sticky folder anyone
+// may write to, unless it is the folder owner's. Refused, neither the link nor the file changes.
+struct SharedLinkCase {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool asRoot;  // root saves, not A
+    bool followed;
+};
+
+void PrintTo(const SharedLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkInSharedFolderTest : public OthersFilesTest,
+                               public ::testing::WithParamInterface<SharedLinkCase> {};
+
+TEST_P(LinkInSharedFolderTest, FollowedAsTheKernelWould) {
+    if (const std::string why = test::whyNoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+    std::cout << "fs.protected_symlinks = " << readBytes("/proc/sys/fs/protected_symlinks");
+    const SharedLinkCase& c = GetParam();
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
+    const std::string shared = dir / "shared";
+    const std::string home = dir / "home";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, kTeam), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(home.c_str(), kUserA, kUserA), 0);
+    const std::string secret = home + "/private.cfg";
+    const std::string old = configText(2000, 's');
+    writeBytes(secret, old);
+    ASSERT_EQ(::chown(secret.c_str(), kUserA, kUserA), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string link = shared + "/server.cfg";
+    const pid_t plant =
+        test::startProgram({"ln", "-s", secret, link}, savedAs(c.linkOwner, c.linkOwner, {kTeam}));
+    ASSERT_EQ(test::finish(plant), 0) << "could not plant the link";
+    struct stat linkBefore {};
+    ASSERT_EQ(::lstat(link.c_str(), &linkBefore), 0);
+    ASSERT_EQ(linkBefore.st_uid, c.linkOwner);
+    struct stat secretBefore {};
+    ASSERT_EQ(::stat(secret.c_str(), &secretBefore), 0);
+    const std::string fresh = configText(2500, 'n');
+    const SaveRun as = c.asRoot ? SaveRun{} : savedAs(kUserA, kUserA);
+    std::string reason;
+    const int status = test::save(link, source(fresh), as, &reason);
+    struct stat linkAfter {};
+    ASSERT_EQ(::lstat(link.c_str(), &linkAfter), 0);
+    EXPECT_TRUE(S_ISLNK(linkAfter.st_mode) && linkAfter.st_ino == linkBefore.st_ino)
+        << "the link was replaced";
+    EXPECT_EQ(std::filesystem::read_symlink(link), secret);
+    if (c.followed) {
+        EXPECT_EQ(status, 0) << reason;
+        EXPECT_EQ(readBytes(secret), fresh);
+        EXPECT_EQ(test::modeOf(secret), 0600U);
+        return;
+    }
+    EXPECT_EQ(status, 1) << "the save followed the link";
+    EXPECT_TRUE(reason.starts_with("Could not write the file: it is a link another user made"))
+        << reason;
+    EXPECT_TRUE(readBytes(secret) == old) << "the private file was replaced";
+    struct stat secretAfter {};
+    ASSERT_EQ(::stat(secret.c_str(), &secretAfter), 0);
+    EXPECT_EQ(secretAfter.st_ino, secretBefore.st_ino);
+    EXPECT_EQ(secretAfter.st_mtim.tv_nsec, secretBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(entriesOf(shared), Strings{"server.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkInSharedFolderTest,
+    ::testing::Values(SharedLinkCase{"PlantedInSticky", 01777, 0, kUserB, false, false},
+                      SharedLinkCase{"PlantedInStickyRootSaves", 01777, 0, kUserB, true, false},
+                      SharedLinkCase{"OwnInSticky", 01777, 0, kUserA, false, true},
+                      SharedLinkCase{"FolderOwnersInSticky", 01777, kUserB, kUserB, false, true},
+                      SharedLinkCase{"AnotherUsersNotSticky", 0777, 0, kUserB, false, true},
+                      SharedLinkCase{"AnotherUsersStickyNotForAll", 01775, 0, kUserB, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zcod

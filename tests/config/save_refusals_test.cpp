@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "config/file_descriptor.h"
 #include "config/file_replacement.h"
@@ -187,8 +188,9 @@ TEST_F(RefusalTest, FifoWhoseReaderLeftFailsWithoutEndingTheProgram) {
         const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         FileReplacement file(path);
         ::close(reader);
-        const FileWriteResult r = file.commit(kNew);
-        return expect(file.opened(), "not opened: " + file.reason()) +
+        const std::string opened = expect(file.opened(), "not opened: " + file.reason());
+        const FileWriteResult r = std::move(file).commit(kNew);
+        return opened +
                expect(r.reason == "Could not write the file: Broken pipe.", "reason: " + r.reason) +
                heldSignalsLeak();
     }));

@@ -1,8 +1,9 @@
 // Network and shared folders: two machines saving one file of a network folder (two sshfs
-// mounts of one folder, served by an sshd of the test's own on a loopback port), two saves at
-// once on a FUSE file system without O_TMPFILE (bindfs), vfat through FUSE, and the shared
-// folders where a user may write a file but not replace it (sticky, or one that takes no new
-// file), saved as that user (setpriv). What needs root, a mount or a tool that is missing
+// mounts of one folder, served by an sshd of the test's own on a loopback port), by rename and
+// in place, and a reader on the server's side; two saves at once on a FUSE file system without
+// O_TMPFILE (bindfs), the one page an in-place save writes there, vfat through FUSE, and the
+// shared folders where a user may write a file but not replace it (sticky, or one that takes
+// no new file), saved as that user (setpriv). What needs root, a mount or a tool that is missing
 // skips with the reason.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,18 +11,24 @@
 #include <linux/fs.h>
 #include <netinet/in.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "config/file_descriptor.h"
 #include "config/file_replacement.h"
@@ -207,9 +214,9 @@ std::string twoMachinesSave(int round, const std::string& real,
 // Two machines save one file of a network folder at once, 100 times: two sshfs mounts of one
 // folder, whose locks do not reach each other. The file has one name and its owner's mode, so
 // each save replaces it by rename, the way this test exercises (its inode changes every round).
-// The file always holds one of the round's two whole texts, from a save that said saved. A
-// save may fail meanwhile (FUSE hides the open old file under another name for a moment): that
-// is counted, and the file is still whole.
+// The file always holds one of the round's two whole texts, from a save that said saved, and
+// no save fails: none holds the old file open at its rename, which FUSE would first move aside
+// to a hidden name, leaving the other machine's save no file for a moment.
 TEST_F(SharedFolderTest, TwoMachinesReplacingByRenameLeaveOneWholeText) {
     const std::string home = dir / "ssh";
     const std::string served = home + "/served";
@@ -241,9 +248,7 @@ TEST_F(SharedFolderTest, TwoMachinesReplacingByRenameLeaveOneWholeText) {
     EXPECT_EQ(rounds["whole"], kRounds)
         << rounds["gone"] << " rounds left no file, " << rounds["mixed"]
         << " a mix or the text of a save that failed";
-    if (tally.failed > 0) {
-        std::cout << tally.failed << " saves failed, saying " << *tally.reasons.begin() << "\n";
-    }
+    EXPECT_EQ(tally.failed, 0) << (tally.reasons.empty() ? "" : *tally.reasons.begin());
     EXPECT_EQ(tally.keptInode, 0) << "rounds did not replace the file: not the rename path";
     // FUSE's hidden names go once the mount releases the files, a moment after the close.
     waitFor([&] { return entriesOf(served).size() == 1; });
@@ -424,6 +429,244 @@ TEST_P(FolderThatCannotBeReadTest, TakesTheSave) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FolderThatCannotBeReadTest,
                          ::testing::Values(DropCase{"NewFile", false}, DropCase{"OwnFile", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether now is text, whole, with or without lines the server skips after it.
+bool holdsWhole(const std::string& now, const std::string& text) {
+    return now.compare(0, text.size(), text) == 0 &&
+           test::onlySkippedLines(std::string_view(now).substr(text.size()));
+}
+
+// A folder of sshd's user served on two sshfs mounts, as two machines see one network folder.
+class TwoMachinesTest : public SharedFolderTest {
+protected:
+    void SetUp() override {
+        SharedFolderTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(served.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        server = std::make_unique<SshServer>(home);
+        if (!server->running()) GTEST_SKIP() << server->why();
+        for (const std::string& point : points) {
+            mounts.push_back(std::make_unique<Mount>(point, server->sshfs(served, point), "sshfs"));
+            if (!mounts.back()->mounted()) GTEST_SKIP() << mounts.back()->why();
+        }
+    }
+    void TearDown() override {
+        mounts.clear();
+        server.reset();
+    }
+    std::string home = dir / "ssh";
+    std::string served = home + "/served";
+    std::string real = served + "/server.cfg";
+    std::array<std::string, 2> points{dir / "first", dir / "second"};
+    std::unique_ptr<SshServer> server;
+    std::vector<std::unique_ptr<Mount>> mounts;
+};
+
+// Two machines save at once, 100 rounds, a file that must be rewritten in place: sshd's user
+// may write it but not make a file in its folder. Each machine's calls are slowed, one more
+// than the other in turn, so that one's write falls between the other's steps. Every round
+// leaves one of the two texts whole (lines the server skips may follow), from a save that said
+// saved.
+TEST_F(TwoMachinesTest, RewritingInPlaceLeaveOneWholeText) {
+    ASSERT_EQ(::chown(served.c_str(), 0, 0), 0);
+    writeBytes(real, configText(1000, 'o'));
+    ASSERT_EQ(::chown(real.c_str(), kNobody, kNoGroup), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
+    constexpr int kRounds = 100;
+    int mixed = 0;
+    int failed = 0;
+    std::set<std::string> reasons;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string mark = "// round " + std::to_string(i) + "\r\n";
+        const std::array<std::string, 2> texts{mark + configText(3000, 'a'),
+                                               mark + configText(2000, 'b')};
+        std::array<std::string, 2> from;
+        std::array<pid_t, 2> saves{};
+        for (std::size_t m = 0; m < 2; ++m) {
+            from.at(m) = source(texts.at(m));
+            const bool slower = static_cast<std::size_t>(i % 2) == m;
+            saves.at(m) = test::startSave(points.at(m) + "/server.cfg", from.at(m),
+                                          test::slowed(slower ? 300 : 100), from.at(m) + ".out");
+        }
+        std::array<bool, 2> saved{};
+        for (std::size_t m = 0; m < 2; ++m) {
+            saved.at(m) = test::finish(saves.at(m)) == 0;
+            if (saved.at(m)) continue;
+            ++failed;
+            reasons.insert(readBytes(from.at(m) + ".out"));
+        }
+        const std::string now = readBytes(real);
+        if (!(saved[0] && holdsWhole(now, texts[0])) && !(saved[1] && holdsWhole(now, texts[1]))) {
+            ++mixed;
+        }
+    }
+    count("rounds that left the file mixed", mixed, kRounds);
+    count("saves that failed", failed, 2 * kRounds);
+    EXPECT_EQ(mixed, 0) << "of " << kRounds << " rounds";
+    EXPECT_EQ(failed, 0) << (reasons.empty() ? "" : *reasons.begin());
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+}
+
+// A reader on the server's own disk opens the file over and over while one machine saves it
+// 100 times through its mount, by rename, with nothing else open on that mount: every open
+// finds a file.
+TEST_F(TwoMachinesTest, ReaderOnTheServerAlwaysFindsTheFile) {
+    writeBytes(real, configText(1000, 'o'));
+    ASSERT_EQ(::chown(served.c_str(), kNobody, kNoGroup), 0);
+    ASSERT_EQ(::chown(real.c_str(), kNobody, kNoGroup), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> opens{0};
+    std::atomic<int> missing{0};
+    std::thread reader([&] {
+        while (!done) {
+            const UniqueFd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+            ++opens;
+            if (!fd.valid()) ++missing;
+        }
+    });
+    constexpr int kSaves = 100;
+    int failed = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        const std::string text = configText(2000 + static_cast<std::size_t>(i), 'n');
+        if (test::save(points[0] + "/server.cfg", source(text), SaveRun{}) != 0) ++failed;
+    }
+    done = true;
+    reader.join();
+    count("opens that found no file", missing, opens);
+    EXPECT_EQ(missing, 0) << "of " << opens << " opens";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readBytes(real), configText(2000 + kSaves - 1, 'n'));
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place, not replaced";
+}
+
+// A save alone in a network folder (bindfs, FUSE like sshfs) of a file with a second name,
+// which only an in-place rewrite keeps: one page of new text and padding, never cut; refused
+// where old or new cannot be that page.
+struct NetworkInPlaceCase {
+    const char* name;
+    std::size_t oldSize;
+    std::size_t newSize;
+    bool refused;
+};
+
+void PrintTo(const NetworkInPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NetworkInPlaceTest : public SharedFolderTest,
+                           public ::testing::WithParamInterface<NetworkInPlaceCase> {};
+
+TEST_P(NetworkInPlaceTest, WritesOnePageOrRefuses) {
+    const std::string under = sources / "under";
+    const std::string point = dir / "m";
+    ASSERT_EQ(::mkdir(under.c_str(), 0755), 0);
+    const Mount mount(point, "bindfs " + under + " " + point, "bindfs");
+    if (!mount.mounted()) GTEST_SKIP() << mount.why();
+    const NetworkInPlaceCase& c = GetParam();
+    const std::string old = configText(c.oldSize, 'o');
+    const std::string fresh = configText(c.newSize, 'n');
+    writeBytes(under + "/server.cfg", old);
+    ASSERT_EQ(::link((under + "/server.cfg").c_str(), (under + "/second.cfg").c_str()), 0);
+    std::string reason;
+    const int status = test::save(point + "/server.cfg", source(fresh), SaveRun{}, &reason);
+    const std::string now = readBytes(under + "/second.cfg");
+    if (c.refused) {
+        EXPECT_EQ(status, 1) << "not refused";
+        EXPECT_TRUE(reason.ends_with("Save under a new name.\n")) << reason;
+        EXPECT_TRUE(now == old) << "the refused file changed";
+        return;
+    }
+    ASSERT_EQ(status, 0) << reason;
+    EXPECT_EQ(now.size(), 4096U) << "not one whole page";
+    EXPECT_TRUE(holdsWhole(now, fresh)) << "not the new text and lines the server skips";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, NetworkInPlaceTest,
+                         ::testing::Values(NetworkInPlaceCase{"Shrinking", 3000, 2000, false},
+                                           NetworkInPlaceCase{"Growing", 1000, 3000, false},
+                                           NetworkInPlaceCase{"WholePage", 3000, 4096, false},
+                                           NetworkInPlaceCase{"TwoBytesShort", 3000, 4094, false},
+                                           NetworkInPlaceCase{"OneByteShort", 3000, 4095, true},
+                                           NetworkInPlaceCase{"ThreeBytesShort", 3000, 4093, true},
+                                           NetworkInPlaceCase{"NewOverAPage", 3000, 4100, true},
+                                           NetworkInPlaceCase{"OldOverAPage", 5000, 2000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In a sticky folder of another user's (uid 3002), root without CAP_FOWNER may write user A's
+// file (uid 3001) and give a new file A's ownership, but the rename over it is refused once the
+// old file is closed: the save locks it anew and rewrites it in place, or, where another program
+// took the lock meanwhile, leaves it as it was and says so.
+struct StickyCase {
+    const char* name;
+    bool lockedMeanwhile;
+};
+
+void PrintTo(const StickyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StickyFolderTest : public SharedFolderTest,
+                         public ::testing::WithParamInterface<StickyCase> {};
+
+TEST_P(StickyFolderTest, RefusedRenameRewritesInPlaceUnderTheLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop a capability";
+    if (!run("command -v setpriv")) GTEST_SKIP() << "no setpriv";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), test::kUserB, test::kUserB), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string path = shared + "/server.cfg";
+    const std::string old = configText(3000, 'o');
+    writeBytes(path, old);
+    ASSERT_EQ(::chown(path.c_str(), test::kUserA, test::kUserA), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);  // the new file's own mode: no chmod needed
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string fresh = configText(2000, 'n');
+    const std::string from = source(fresh);
+    SaveRun run = test::stoppedAfter("rename");
+    run.prefix = {"setpriv", "--bounding-set=-fowner", "--"};
+    const pid_t save = test::startSave(path, from, run, from + ".out");
+    int stopped = 0;
+    ASSERT_EQ(::waitpid(save, &stopped, WUNTRACED), save);
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << "the save made no rename";
+    const UniqueFd other(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const StickyCase& c = GetParam();
+    if (c.lockedMeanwhile) {
+        ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+    }
+    ::kill(save, SIGCONT);
+    const int status = test::finish(save);
+    const std::string reason = readBytes(from + ".out");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced: CAP_FOWNER was not dropped";
+    EXPECT_EQ(entriesOf(shared), Strings{"server.cfg"});
+    if (c.lockedMeanwhile) {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(reason, "Could not write the file: it is in use by another program.\n");
+        EXPECT_TRUE(readBytes(path) == old) << "written under another's lock";
+        return;
+    }
+    ASSERT_EQ(status, 0) << reason;
+    EXPECT_EQ(readBytes(path), fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, StickyFolderTest,
+                         ::testing::Values(StickyCase{"Free", false},
+                                           StickyCase{"LockedMeanwhile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
