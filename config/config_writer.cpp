@@ -362,7 +362,7 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
     }
     // Opened, the game type counts as resolved, also when the write then fails.
     GameTypeCode = rendered.gameTypeCode;
-    const FileWriteResult written = file.commit(rendered.text);
+    const FileWriteResult written = std::move(file).commit(rendered.text);
     result.ok = written.ok;
     result.reason = written.reason;
     if (result.ok && gameTypeNamed(settings.GameType) == nullptr) {
