@@ -64,7 +64,10 @@ void SingleLineEdit::focusInEvent(QFocusEvent* event) {
     const bool selectsAll = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                              reason == Qt::ShortcutFocusReason) &&
                             inputMask().isEmpty() && !hasSelectedText();
-    if (!selectsAll) {
+    // A combo box's editor takes the combo's focus (the combo is its focus proxy): a screen
+    // reader hears of the combo, and of the editor's selection either way, so Qt's order keeps
+    // that before the next Tab.
+    if (!selectsAll || focusProxy() != nullptr) {
         QLineEdit::focusInEvent(event);
         return;
     }
