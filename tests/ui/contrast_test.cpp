@@ -507,6 +507,38 @@ private slots:
         for (int run : runs) QVERIFY2(run >= (button ? 2 : 1), qPrintable(QString::number(run)));
     }
 
+    void mouseFocusShowsNoMark_data() {
+        QTest::addColumn<QString>("palette");
+        QTest::addColumn<QString>("control");
+        for (const char* palette : {"light", "gtk3 Adwaita:dark"}) {
+            for (const char* control : {"Check17", "Check23", "Check24"}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(palette, control)))
+                    << QString::fromLatin1(palette) << QString::fromLatin1(control);
+            }
+        }
+    }
+
+    // A check box clicked takes the focus, and is drawn as it is without it: the focus mark is
+    // for the keyboard's focus alone.
+    void mouseFocusShowsNoMark() {
+        QFETCH(QString, palette);
+        QFETCH(QString, control);
+        QApplication::setPalette(paletteNamed(palette));
+        ConfigForm form;
+        QWidget* widget = form.control(control);
+        QVERIFY(widget != nullptr);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(!form.testAttribute(Qt::WA_KeyboardFocusChange));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
+        QTRY_VERIFY(widget->hasFocus());
+        const QImage focused = widget->grab().toImage();
+        widget->clearFocus();
+        QVERIFY(!widget->hasFocus());
+        QCOMPARE(focused, widget->grab().toImage());
+    }
+
     void outlinesStandOut_data() {
         QTest::addColumn<QString>("palette");
         QTest::addColumn<QString>("control");
