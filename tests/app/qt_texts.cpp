@@ -12,13 +12,13 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: qt_texts LOCALE CONTEXT|SOURCE...\n");
+        qWarning("usage: qt_texts LOCALE CONTEXT|SOURCE...");
         return 2;
     }
     QTranslator qt;
     if (!qt.load(QLocale(arguments[1]), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        std::fprintf(stderr, "no qtbase translation for %s\n", qPrintable(arguments[1]));
+        qWarning("no qtbase translation for %s", qPrintable(arguments[1]));
         return 1;
     }
     for (const QString& text : arguments.mid(2)) {
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         const QByteArray source = text.section(u'|', 1).toUtf8();
         const QString translated = qt.translate(context.constData(), source.constData());
         if (translated.isEmpty() || translated == QString::fromUtf8(source)) {
-            std::fprintf(stderr, "%s has no translation\n", qPrintable(text));
+            qWarning("%s has no translation", qPrintable(text));
             return 1;
         }
         std::printf("%s\n", qPrintable(QString(translated).remove(u'&')));
