@@ -527,6 +527,10 @@ def drive(log_path, default_cfg, target, report, manager="", cycle_out="", cycle
     check(all(s.focus is not None for s in stops), "every Tab moved Orca's focus")
     check(cycle_words <= MAX_WORDS_PER_CYCLE,
           f"a Tab cycle speaks at most {MAX_WORDS_PER_CYCLE} words: {cycle_words}")
+    # A box keeps its selection as the focus leaves it.
+    unselected = [s.focus for s in stops
+                  if any(line.startswith("Text unselected") for line in s.speech)]
+    check(not unselected, f"no stop says \"Text unselected.\": {unselected}")
     long_stops = [(s.focus[1], s.words) for s in stops if s.focus and s.words > MAX_WORDS_PER_STOP]
     check(not long_stops, f"no stop speaks over {MAX_WORDS_PER_STOP} words: {long_stops}")
 
