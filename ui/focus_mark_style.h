@@ -1,6 +1,6 @@
-// Fusion, with every focus mark and every control's outline standing out by kNonTextContrast on
-// any palette: the focus marks from the face around them, the outlines of text boxes and check
-// boxes from the window.
+// Fusion, with its focus marks and the outlines of text boxes and check boxes standing out by
+// kNonTextContrast on any palette: the marks from the face around them, the outlines from the
+// window.
 #pragma once
 
 #include <QProxyStyle>
