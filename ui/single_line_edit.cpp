@@ -60,14 +60,12 @@ void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
 // only while it has the focus. Tab still selects the whole text of a box that holds none.
 void SingleLineEdit::focusInEvent(QFocusEvent* event) {
     showSelection(true);
+    redrawFocusMark();
     const Qt::FocusReason reason = event->reason();
     const bool selectsAll = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                              reason == Qt::ShortcutFocusReason) &&
                             inputMask().isEmpty() && !hasSelectedText();
-    // A combo box's editor takes the combo's focus (the combo is its focus proxy): a screen
-    // reader hears of the combo, and of the editor's selection either way, so Qt's order keeps
-    // that before the next Tab.
-    if (!selectsAll || focusProxy() != nullptr) {
+    if (!selectsAll) {
         QLineEdit::focusInEvent(event);
         return;
     }
@@ -88,6 +86,13 @@ void SingleLineEdit::focusOutEvent(QFocusEvent* event) {
     QFocusEvent kept(event->type(), Qt::ActiveWindowFocusReason);
     QLineEdit::focusOutEvent(&kept);
     showSelection(false);
+    redrawFocusMark();
+}
+
+// A combo box whose focus this box takes draws the focus mark around it.
+void SingleLineEdit::redrawFocusMark() {
+    QWidget* around = parentWidget();
+    if (around != nullptr && around->focusProxy() == this) around->update();
 }
 
 // A hidden selection is drawn in the box's own colours.

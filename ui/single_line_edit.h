@@ -26,6 +26,7 @@ private:
     Q_SLOT void selectAllAfterFocus();  // queued by name from focusInEvent
     void keepFirstLineOfEdit(const QString& now);
     void showSelection(bool shown);
+    void redrawFocusMark();
 
     QString before_;  // the text before the latest change
     bool edited_ = false;

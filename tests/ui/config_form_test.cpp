@@ -223,6 +223,7 @@ private slots:
     void gameTypeListRefilledOnLoad();
     void comboKeepsTypedText_data();
     void comboKeepsTypedText();
+    void comboListKeysFromItsTextBox();
     void maskedBoxes_data();
     void maskedBoxes();
     void inputsNamedByTheirLabels();
@@ -518,12 +519,28 @@ void ConfigFormTest::comboKeepsTypedText() {
     showForm();
     combo->setFocus();
     combo->lineEdit()->selectAll();
-    QTest::keyClicks(combo, typed);
+    // The keys go where the focus is: the combo's text box.
+    QCOMPARE(QApplication::focusWidget(), combo->lineEdit());
+    QTest::keyClicks(QApplication::focusWidget(), typed);
     QCOMPARE(combo->currentText(), typed);
-    QTest::keyClick(combo, Qt::Key_Return);
-    QTest::keyClick(combo, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(combo->currentText(), typed);
     QCOMPARE(combo->count(), 5);
+}
+
+// The text box has the focus; the keys it leaves still move through the list.
+void ConfigFormTest::comboListKeysFromItsTextBox() {
+    FIND(combo, QComboBox, "Combo1");
+    showForm();
+    combo->setFocus();
+    QCOMPARE(QApplication::focusWidget(), combo->lineEdit());
+    QVERIFY(combo->hasFocus());
+    QCOMPARE(combo->currentIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("Deathmatch"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(combo->currentText(), QStringLiteral("Behind Enemy Lines"));
 }
 
 void ConfigFormTest::maskedBoxes_data() {
@@ -631,8 +648,10 @@ void ConfigFormTest::tabOrder() {
         "Check37"};
     // clang-format on
     showForm();
+    // The named control the focus is in (the Game Type box's text box has no name).
     const auto focused = [] {
         QWidget* widget = QApplication::focusWidget();
+        while (widget != nullptr && widget->objectName().isEmpty()) widget = widget->parentWidget();
         return widget != nullptr ? widget->objectName() : QStringLiteral("(none)");
     };
     QCOMPARE(focused(), QStringLiteral("Text26"));
@@ -671,8 +690,8 @@ void ConfigFormTest::keysInInputsPressNoButton() {
     QWidget* widget = form_->control(control);
     QVERIFY(widget != nullptr);
     widget->setFocus();
-    QCOMPARE(QApplication::focusWidget(), widget);
-    QTest::keyClick(widget, Qt::Key(key));
+    QVERIFY(widget->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(exit.count(), 0);
     QCOMPARE(save.count(), 0);
     QVERIFY(form_->isVisible());
