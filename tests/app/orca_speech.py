@@ -14,6 +14,7 @@
       for what Orca is to say next, never for a silence. Exits 0 when every check holds.
 """
 import builtins
+import collections
 import re
 import runpy
 import subprocess
@@ -294,9 +295,11 @@ def refused_save(log, desktop, form, target, expected, report):
 
 
 def value_line(stop, role, value):
-    """Whether the line after the box's role ("Port: text.") is its value, whole."""
+    """Whether the line after the box's role ("Port: text.", "editable combo box.") is its
+    value, whole."""
     lines = stop.speech
-    at = next((i for i, line in enumerate(lines) if line.endswith(f" {role}.")), None)
+    at = next((i for i, line in enumerate(lines) if line == f"{role}."
+               or line.endswith(f" {role}.")), None)
     return at is not None and at + 1 < len(lines) and \
         re.fullmatch(re.escape(value) + r"( selected)?\.?", lines[at + 1]) is not None
 
@@ -368,14 +371,23 @@ def shown_frame_description():
                  and n.getState().contains(pyatspi.STATE_SHOWING)), "")
 
 
+# A text box as AT-SPI reports it: its role, its value, the (role, name) Orca's focus moves to,
+# and the role Orca speaks.
+Box = collections.namedtuple("Box", "role value focus spoken_role")
+
+
 def text_boxes():
-    """Every text box of the main window as AT-SPI reports it: name, role and value."""
+    """Every text box of the main window by the name it is heard by: a combo box's text box,
+    which has none of its own, by the combo's."""
     boxes = {}
     for node in program_nodes():
         role = node.getRoleName()
-        if role in ("text", "password text") and node.parent.getRoleName() != "combo box":
+        if role in ("text", "password text"):
             text = node.queryText()
-            boxes[node.name] = (role, text.getText(0, text.characterCount))
+            combo = node.parent.getRoleName() == "combo box"
+            boxes[node.parent.name if combo else node.name] = Box(
+                role, text.getText(0, text.characterCount), (role, node.name),
+                "editable combo box" if combo else role)
     return boxes
 
 
@@ -536,29 +548,33 @@ def drive(log_path, default_cfg, target, report, manager="", cycle_out="", cycle
 
     # Each box's value, as the box itself holds it, is spoken whole after the box's role; a
     # password, as the defaults' file writes it, not at all.
-    by_name = {s.focus[1]: s for s in stops if s.focus}
-    plain = {n: v for n, (role, v) in boxes.items() if role == "text"}
-    masked = [n for n, (role, _) in boxes.items() if role == "password text"]
-    whole = [n for n, v in plain.items() if n in by_name and value_line(by_name[n], "text", v)]
+    by_focus = {s.focus: s for s in stops if s.focus}
+    plain = {n: b for n, b in boxes.items() if b.role == "text"}
+    masked = [n for n, b in boxes.items() if b.role == "password text"]
+    whole = [n for n, b in plain.items() if b.focus in by_focus
+             and value_line(by_focus[b.focus], b.spoken_role, b.value)]
     print(f"values spoken whole: {len(whole)} of {len(plain)} boxes")
-    cut = [(n, by_name[n].speech if n in by_name else None) for n in plain if n not in whole]
+    cut = [(n, by_focus[b.focus].speech if b.focus in by_focus else None)
+           for n, b in plain.items() if n not in whole]
     check(not cut, f"every box's value is spoken whole: {len(whole)} of {len(plain)}; not: {cut}")
-    spoken = [n for n in masked if n not in by_name or any(p in by_name[n].text
-                                                           for p in passwords)]
+    spoken = [n for n in masked if boxes[n].focus not in by_focus
+              or any(p in by_focus[boxes[n].focus].text for p in passwords)]
     check(len(masked) == 2 and not spoken and passwords,
           f"the {len(masked)} masked boxes are presented, their passwords {passwords} unspoken: "
           f"{spoken}")
     # Each box by its name first, its value once, its description last.
     described = descriptions()
-    wrong = [(n, "not in the cycle") if n not in by_name else
-             (n, box_heard_by_name_first(by_name[n], n, v if role == "text" else "",
-                                         described.get((role, n), "")))
-             for n, (role, v) in boxes.items()]
+    wrong = [(n, "not in the cycle") if b.focus not in by_focus else
+             (n, box_heard_by_name_first(by_focus[b.focus], n,
+                                         b.value if b.role == "text" else "",
+                                         described.get(b.focus, "")))
+             for n, b in boxes.items()]
     wrong = [(n, why) for n, why in wrong if why]
     check(not wrong, f"each of {len(boxes)} text boxes is heard by its name first, its value "
                      f"once, its description last; not: {wrong}")
     per_mode = [n for n in boxes if n.endswith(")")]  # "Score Limit (Deathmatch)"
-    unheard = [n for n in per_mode if n not in by_name or n not in by_name[n].text]
+    unheard = [n for n in per_mode if boxes[n].focus not in by_focus
+               or n not in by_focus[boxes[n].focus].text]
     check(len(per_mode) == PER_MODE_BOXES and not unheard,
           f"each of {len(per_mode)} per-mode boxes is heard with its game type; not: {unheard}")
 
