@@ -371,9 +371,9 @@ def shown_frame_description():
                  and n.getState().contains(pyatspi.STATE_SHOWING)), "")
 
 
-# A text box as AT-SPI reports it: its role, its value, the (role, name) Orca's focus moves to,
-# and the role Orca speaks.
-Box = collections.namedtuple("Box", "role value focus spoken_role")
+# A text box as AT-SPI reports it: its role, its value, the (role, name) Orca's focus moves to
+# (its own, or its combo box's), the role Orca speaks and its description (its combo's).
+Box = collections.namedtuple("Box", "role value focus spoken_role description")
 
 
 def text_boxes():
@@ -384,10 +384,11 @@ def text_boxes():
         role = node.getRoleName()
         if role in ("text", "password text"):
             text = node.queryText()
-            combo = node.parent.getRoleName() == "combo box"
-            boxes[node.parent.name if combo else node.name] = Box(
-                role, text.getText(0, text.characterCount), (role, node.name),
-                "editable combo box" if combo else role)
+            combo = node.parent if node.parent.getRoleName() == "combo box" else None
+            focus = [(role, node.name)] + ([("combo box", combo.name)] if combo else [])
+            boxes[combo.name if combo else node.name] = Box(
+                role, text.getText(0, text.characterCount), focus,
+                "editable combo box" if combo else role, (combo or node).description or "")
     return boxes
 
 
@@ -548,33 +549,30 @@ def drive(log_path, default_cfg, target, report, manager="", cycle_out="", cycle
 
     # Each box's value, as the box itself holds it, is spoken whole after the box's role; a
     # password, as the defaults' file writes it, not at all.
-    by_focus = {s.focus: s for s in stops if s.focus}
+    focused = {s.focus: s for s in stops if s.focus}
+    stop_of = {n: next((focused[f] for f in b.focus if f in focused), None)
+               for n, b in boxes.items()}  # None: not in the cycle
     plain = {n: b for n, b in boxes.items() if b.role == "text"}
     masked = [n for n, b in boxes.items() if b.role == "password text"]
-    whole = [n for n, b in plain.items() if b.focus in by_focus
-             and value_line(by_focus[b.focus], b.spoken_role, b.value)]
+    whole = [n for n, b in plain.items()
+             if stop_of[n] and value_line(stop_of[n], b.spoken_role, b.value)]
     print(f"values spoken whole: {len(whole)} of {len(plain)} boxes")
-    cut = [(n, by_focus[b.focus].speech if b.focus in by_focus else None)
-           for n, b in plain.items() if n not in whole]
+    cut = [(n, stop_of[n] and stop_of[n].speech) for n in plain if n not in whole]
     check(not cut, f"every box's value is spoken whole: {len(whole)} of {len(plain)}; not: {cut}")
-    spoken = [n for n in masked if boxes[n].focus not in by_focus
-              or any(p in by_focus[boxes[n].focus].text for p in passwords)]
+    spoken = [n for n in masked
+              if not stop_of[n] or any(p in stop_of[n].text for p in passwords)]
     check(len(masked) == 2 and not spoken and passwords,
           f"the {len(masked)} masked boxes are presented, their passwords {passwords} unspoken: "
           f"{spoken}")
     # Each box by its name first, its value once, its description last.
-    described = descriptions()
-    wrong = [(n, "not in the cycle") if b.focus not in by_focus else
-             (n, box_heard_by_name_first(by_focus[b.focus], n,
-                                         b.value if b.role == "text" else "",
-                                         described.get(b.focus, "")))
+    wrong = [(n, box_heard_by_name_first(stop_of[n], n, b.value if b.role == "text" else "",
+                                         b.description) if stop_of[n] else "not in the cycle")
              for n, b in boxes.items()]
     wrong = [(n, why) for n, why in wrong if why]
     check(not wrong, f"each of {len(boxes)} text boxes is heard by its name first, its value "
                      f"once, its description last; not: {wrong}")
     per_mode = [n for n in boxes if n.endswith(")")]  # "Score Limit (Deathmatch)"
-    unheard = [n for n in per_mode if boxes[n].focus not in by_focus
-               or n not in by_focus[boxes[n].focus].text]
+    unheard = [n for n in per_mode if not stop_of[n] or n not in stop_of[n].text]
     check(len(per_mode) == PER_MODE_BOXES and not unheard,
           f"each of {len(per_mode)} per-mode boxes is heard with its game type; not: {unheard}")
 
