@@ -224,6 +224,7 @@ private slots:
     void comboKeepsTypedText_data();
     void comboKeepsTypedText();
     void comboListKeysFromItsTextBox();
+    void comboFocusMarkShown();
     void maskedBoxes_data();
     void maskedBoxes();
     void inputsNamedByTheirLabels();
@@ -527,6 +528,34 @@ void ConfigFormTest::comboKeepsTypedText() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(combo->currentText(), typed);
     QCOMPARE(combo->count(), 5);
+}
+
+// The combo draws the focus mark around its text box, which has the focus: the window shows
+// the mark as the focus comes and goes, not only once something else redraws the combo.
+void ConfigFormTest::comboFocusMarkShown() {
+    FIND(combo, QComboBox, "Combo1");
+    FIND(before, QCheckBox, "Check17");
+    showForm();
+    form_->setAttribute(Qt::WA_KeyboardFocusChange);  // what a press of Tab sets
+    const QRect area(combo->mapTo(form_.get(), QPoint()), combo->size());
+    const auto shown = [&] {
+        return combo->screen()
+            ->grabWindow(form_->winId())
+            .copy(area)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [&] {
+        return combo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    before->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(shown(), drawn());
+    const QImage plain = shown();
+    combo->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(drawn() != plain);
+    QTRY_COMPARE(shown(), drawn());
+    before->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(shown(), plain);
 }
 
 // The text box has the focus; the keys it leaves still move through the list.
