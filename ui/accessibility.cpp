@@ -98,6 +98,12 @@ public:
     }
 
     QString text(QAccessible::Text t) const override {
+        // A combo box's text box has the focus (see config_form.cpp) and a reader presents it
+        // under the combo's name: the combo's description is the box's to tell.
+        const auto* combo = qobject_cast<const QComboBox*>(box()->parentWidget());
+        if (t == QAccessible::Description && combo != nullptr && combo->lineEdit() == box()) {
+            return combo->accessibleDescription();
+        }
         if (t != QAccessible::Value) return QAccessibleWidget::text(t);
         if (!masked()) return box()->text();
         return {box()->text().size(), QChar(u'*')};

@@ -64,6 +64,8 @@ QLineEdit* makeTextBox(const ControlDesign& design, QWidget* parent) {
 QComboBox* makeComboBox(const ControlDesign& design, QWidget* parent) {
     auto* combo = new NamedComboBox(parent);
     combo->setEditable(true);
+    // Its text box keeps its selection and is selected after the focus, as the others are.
+    combo->setLineEdit(new SingleLineEdit(combo));
     combo->setInsertPolicy(QComboBox::NoInsert);
     // The default completer would turn typed "deathmatch" into the entry "Deathmatch".
     combo->setCompleter(nullptr);
@@ -147,6 +149,20 @@ void chainTabOrder(const ControlIndex& controls) {
     }
 }
 
+// Qt gives an editable combo box the focus and its text box none: a screen reader presents
+// the combo, then hears of a selection in a box it was not told of and speaks it apart (Orca:
+// the value before the combo's name, or after its description). With the text box focused, as
+// a reader expects of a combo box's text box, the selection is the focused box's own. Turned
+// round after the Tab chain is made, where the text box then takes the combo's place.
+void focusComboBoxTextBoxes(const QWidget& form) {
+    for (auto* combo : form.findChildren<QComboBox*>()) {
+        QLineEdit* box = combo->lineEdit();
+        if (box == nullptr) continue;
+        box->setFocusProxy(nullptr);
+        combo->setFocusProxy(box);
+    }
+}
+
 }  // namespace
 
 void warmUpConfigForm() {
@@ -192,6 +208,7 @@ ConfigForm::ConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     describeInputs(controls);
     applyDesignColours(controls);
     chainTabOrder(controls);
+    focusComboBoxTextBoxes(*this);
     connect(&controls.get<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
             [this] { SaveServerConfig(*this, cdlfiles_, gameTypeCode_); });
     connect(&controls.get<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, qApp,

@@ -60,13 +60,39 @@ void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
 // only while it has the focus. Tab still selects the whole text of a box that holds none.
 void SingleLineEdit::focusInEvent(QFocusEvent* event) {
     showSelection(true);
-    QLineEdit::focusInEvent(event);
+    redrawFocusMark();
+    const Qt::FocusReason reason = event->reason();
+    const bool selectsAll = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::ShortcutFocusReason) &&
+                            inputMask().isEmpty() && !hasSelectedText();
+    if (!selectsAll) {
+        QLineEdit::focusInEvent(event);
+        return;
+    }
+    // Qt selects in the focus-in event, which comes before it tells a screen reader of the
+    // focus: Orca would say the value and "selected" before the box's name. Selected just
+    // after, the selection is in place when Orca presents the box, and its event then says
+    // nothing new.
+    QFocusEvent unselected(event->type(), Qt::OtherFocusReason);
+    QLineEdit::focusInEvent(&unselected);
+    QMetaObject::invokeMethod(this, "selectAllAfterFocus", Qt::QueuedConnection);
+}
+
+void SingleLineEdit::selectAllAfterFocus() {
+    if (hasFocus() && !hasSelectedText()) selectAll();
 }
 
 void SingleLineEdit::focusOutEvent(QFocusEvent* event) {
     QFocusEvent kept(event->type(), Qt::ActiveWindowFocusReason);
     QLineEdit::focusOutEvent(&kept);
     showSelection(false);
+    redrawFocusMark();
+}
+
+// A combo box whose focus this box takes draws the focus mark around it.
+void SingleLineEdit::redrawFocusMark() {
+    QWidget* around = parentWidget();
+    if (around != nullptr && around->focusProxy() == this) around->update();
 }
 
 // A hidden selection is drawn in the box's own colours.

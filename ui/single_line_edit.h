@@ -23,8 +23,10 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    Q_SLOT void selectAllAfterFocus();  // queued by name from focusInEvent
     void keepFirstLineOfEdit(const QString& now);
     void showSelection(bool shown);
+    void redrawFocusMark();
 
     QString before_;  // the text before the latest change
     bool edited_ = false;

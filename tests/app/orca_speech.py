@@ -14,6 +14,7 @@
       for what Orca is to say next, never for a silence. Exits 0 when every check holds.
 """
 import builtins
+import collections
 import re
 import runpy
 import subprocess
@@ -22,7 +23,7 @@ import time
 
 ORCA = "/usr/bin/orca"
 MAX_WORDS_PER_STOP = 30
-MAX_WORDS_PER_CYCLE = 900
+MAX_WORDS_PER_CYCLE = 751
 MAX_STOPS = 90
 PER_MODE_BOXES = 18  # the game types' boxes, whose labels repeat
 
@@ -294,11 +295,31 @@ def refused_save(log, desktop, form, target, expected, report):
 
 
 def value_line(stop, role, value):
-    """Whether the line after the box's role ("Port: text.") is its value, whole."""
+    """Whether the line after the box's role ("Port: text.", "editable combo box.") is its
+    value, whole."""
     lines = stop.speech
-    at = next((i for i, line in enumerate(lines) if line.endswith(f" {role}.")), None)
+    at = next((i for i, line in enumerate(lines) if line == f"{role}."
+               or line.endswith(f" {role}.")), None)
     return at is not None and at + 1 < len(lines) and \
         re.fullmatch(re.escape(value) + r"( selected)?\.?", lines[at + 1]) is not None
+
+
+def box_heard_by_name_first(stop, name, value, description):
+    """What is wrong with a text box's stop, or None: its first line, after Orca's word of a
+    panel the focus enters, begins with the box's name; its value is spoken once (a
+    password's never); its description comes last."""
+    lines = list(stop.speech)
+    while lines and lines[0].endswith(" panel."):
+        lines.pop(0)
+    value_lines = [line for line in lines
+                   if re.fullmatch(re.escape(value) + r"( selected)?\.?", line)] if value else []
+    if not lines or not lines[0].startswith(name):
+        return f"begins {lines[:1]}, not with its name"
+    if value and len(value_lines) != 1:
+        return f"its value {value!r} is spoken {len(value_lines)} times"
+    if lines[-1] != description:
+        return f"ends {lines[-1]!r}, not with its description {description!r}"
+    return None
 
 
 def window_named(name, exclude=()):
@@ -350,14 +371,24 @@ def shown_frame_description():
                  and n.getState().contains(pyatspi.STATE_SHOWING)), "")
 
 
+# A text box as AT-SPI reports it: its role, its value, the (role, name) Orca's focus moves to
+# (its own, or its combo box's), the role Orca speaks and its description (its combo's).
+Box = collections.namedtuple("Box", "role value focus spoken_role description")
+
+
 def text_boxes():
-    """Every text box of the main window as AT-SPI reports it: name, role and value."""
+    """Every text box of the main window by the name it is heard by: a combo box's text box,
+    which has none of its own, by the combo's."""
     boxes = {}
     for node in program_nodes():
         role = node.getRoleName()
-        if role in ("text", "password text") and node.parent.getRoleName() != "combo box":
+        if role in ("text", "password text"):
             text = node.queryText()
-            boxes[node.name] = (role, text.getText(0, text.characterCount))
+            combo = node.parent if node.parent.getRoleName() == "combo box" else None
+            focus = [(role, node.name)] + ([("combo box", combo.name)] if combo else [])
+            boxes[combo.name if combo else node.name] = Box(
+                role, text.getText(0, text.characterCount), focus,
+                "editable combo box" if combo else role, (combo or node).description or "")
     return boxes
 
 
@@ -509,25 +540,39 @@ def drive(log_path, default_cfg, target, report, manager="", cycle_out="", cycle
     check(all(s.focus is not None for s in stops), "every Tab moved Orca's focus")
     check(cycle_words <= MAX_WORDS_PER_CYCLE,
           f"a Tab cycle speaks at most {MAX_WORDS_PER_CYCLE} words: {cycle_words}")
+    # A box keeps its selection as the focus leaves it.
+    unselected = [s.focus for s in stops
+                  if any(line.startswith("Text unselected") for line in s.speech)]
+    check(not unselected, f"no stop says \"Text unselected.\": {unselected}")
     long_stops = [(s.focus[1], s.words) for s in stops if s.focus and s.words > MAX_WORDS_PER_STOP]
     check(not long_stops, f"no stop speaks over {MAX_WORDS_PER_STOP} words: {long_stops}")
 
     # Each box's value, as the box itself holds it, is spoken whole after the box's role; a
     # password, as the defaults' file writes it, not at all.
-    by_name = {s.focus[1]: s for s in stops if s.focus}
-    plain = {n: v for n, (role, v) in boxes.items() if role == "text"}
-    masked = [n for n, (role, _) in boxes.items() if role == "password text"]
-    whole = [n for n, v in plain.items() if n in by_name and value_line(by_name[n], "text", v)]
+    focused = {s.focus: s for s in stops if s.focus}
+    stop_of = {n: next((focused[f] for f in b.focus if f in focused), None)
+               for n, b in boxes.items()}  # None: not in the cycle
+    plain = {n: b for n, b in boxes.items() if b.role == "text"}
+    masked = [n for n, b in boxes.items() if b.role == "password text"]
+    whole = [n for n, b in plain.items()
+             if stop_of[n] and value_line(stop_of[n], b.spoken_role, b.value)]
     print(f"values spoken whole: {len(whole)} of {len(plain)} boxes")
-    cut = [(n, by_name[n].speech if n in by_name else None) for n in plain if n not in whole]
+    cut = [(n, stop_of[n] and stop_of[n].speech) for n in plain if n not in whole]
     check(not cut, f"every box's value is spoken whole: {len(whole)} of {len(plain)}; not: {cut}")
-    spoken = [n for n in masked if n not in by_name or any(p in by_name[n].text
-                                                           for p in passwords)]
+    spoken = [n for n in masked
+              if not stop_of[n] or any(p in stop_of[n].text for p in passwords)]
     check(len(masked) == 2 and not spoken and passwords,
           f"the {len(masked)} masked boxes are presented, their passwords {passwords} unspoken: "
           f"{spoken}")
+    # Each box by its name first, its value once, its description last.
+    wrong = [(n, box_heard_by_name_first(stop_of[n], n, b.value if b.role == "text" else "",
+                                         b.description) if stop_of[n] else "not in the cycle")
+             for n, b in boxes.items()]
+    wrong = [(n, why) for n, why in wrong if why]
+    check(not wrong, f"each of {len(boxes)} text boxes is heard by its name first, its value "
+                     f"once, its description last; not: {wrong}")
     per_mode = [n for n in boxes if n.endswith(")")]  # "Score Limit (Deathmatch)"
-    unheard = [n for n in per_mode if n not in by_name or n not in by_name[n].text]
+    unheard = [n for n in per_mode if not stop_of[n] or n not in stop_of[n].text]
     check(len(per_mode) == PER_MODE_BOXES and not unheard,
           f"each of {len(per_mode)} per-mode boxes is heard with its game type; not: {unheard}")
 

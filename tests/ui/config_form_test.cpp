@@ -223,6 +223,8 @@ private slots:
     void gameTypeListRefilledOnLoad();
     void comboKeepsTypedText_data();
     void comboKeepsTypedText();
+    void comboListKeysFromItsTextBox();
+    void comboFocusMarkShown();
     void maskedBoxes_data();
     void maskedBoxes();
     void inputsNamedByTheirLabels();
@@ -518,12 +520,56 @@ void ConfigFormTest::comboKeepsTypedText() {
     showForm();
     combo->setFocus();
     combo->lineEdit()->selectAll();
-    QTest::keyClicks(combo, typed);
+    // The keys go where the focus is: the combo's text box.
+    QCOMPARE(QApplication::focusWidget(), combo->lineEdit());
+    QTest::keyClicks(QApplication::focusWidget(), typed);
     QCOMPARE(combo->currentText(), typed);
-    QTest::keyClick(combo, Qt::Key_Return);
-    QTest::keyClick(combo, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(combo->currentText(), typed);
     QCOMPARE(combo->count(), 5);
+}
+
+// The combo draws the focus mark around its text box, which has the focus: the window shows
+// the mark as the focus comes and goes, not only once something else redraws the combo.
+void ConfigFormTest::comboFocusMarkShown() {
+    FIND(combo, QComboBox, "Combo1");
+    FIND(before, QCheckBox, "Check17");
+    showForm();
+    form_->setAttribute(Qt::WA_KeyboardFocusChange);  // what a press of Tab sets
+    const QRect area(combo->mapTo(form_.get(), QPoint()), combo->size());
+    const auto shown = [&] {
+        return combo->screen()
+            ->grabWindow(form_->winId())
+            .copy(area)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [&] {
+        return combo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    before->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(shown(), drawn());
+    const QImage plain = shown();
+    combo->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(drawn() != plain);
+    QTRY_COMPARE(shown(), drawn());
+    before->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(shown(), plain);
+}
+
+// The text box has the focus; the keys it leaves still move through the list.
+void ConfigFormTest::comboListKeysFromItsTextBox() {
+    FIND(combo, QComboBox, "Combo1");
+    showForm();
+    combo->setFocus();
+    QCOMPARE(QApplication::focusWidget(), combo->lineEdit());
+    QVERIFY(combo->hasFocus());
+    QCOMPARE(combo->currentIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("Deathmatch"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(combo->currentText(), QStringLiteral("Behind Enemy Lines"));
 }
 
 void ConfigFormTest::maskedBoxes_data() {
@@ -631,8 +677,10 @@ void ConfigFormTest::tabOrder() {
         "Check37"};
     // clang-format on
     showForm();
+    // The named control the focus is in (the Game Type box's text box has no name).
     const auto focused = [] {
         QWidget* widget = QApplication::focusWidget();
+        while (widget != nullptr && widget->objectName().isEmpty()) widget = widget->parentWidget();
         return widget != nullptr ? widget->objectName() : QStringLiteral("(none)");
     };
     QCOMPARE(focused(), QStringLiteral("Text26"));
@@ -671,8 +719,8 @@ void ConfigFormTest::keysInInputsPressNoButton() {
     QWidget* widget = form_->control(control);
     QVERIFY(widget != nullptr);
     widget->setFocus();
-    QCOMPARE(QApplication::focusWidget(), widget);
-    QTest::keyClick(widget, Qt::Key(key));
+    QVERIFY(widget->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(exit.count(), 0);
     QCOMPARE(save.count(), 0);
     QVERIFY(form_->isVisible());
