@@ -504,7 +504,8 @@ TEST_P(KilledSaveTest, AfterEachCallLeavesOldOrNewText) {
     EXPECT_EQ(left[Left::Mixed] + left[Left::Gone], 0) << "of " << steps << ": " << tallyText(left);
     const WayCase& c = GetParam();
     if (c.refused) {
-        EXPECT_EQ(left[Left::Old], steps);
+        // Refused before any byte changes, it makes no call the shim could stop it after.
+        EXPECT_EQ(steps, 0) << "a refused save changed a file: " << tallyText(left);
     } else {
         // The shim stopped the save up to its last call, once its text had landed.
         EXPECT_GT(left[Left::New], 0) << tallyText(left);
