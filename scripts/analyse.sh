@@ -16,6 +16,9 @@ mapfile -t sources < <(find config ui app tests/config tests/ui tests/app bench 
     -maxdepth 1 -name '*.cpp' | sort)
 # The fuzz targets build with clang alone, in a compile database of their own.
 mapfile -t fuzz_sources < <(find fuzz -maxdepth 1 -name '*.cpp' | sort)
+# An empty list would pass both analysers having checked nothing.
+[[ ${#sources[@]} -gt 0 && ${#fuzz_sources[@]} -gt 0 ]] ||
+    { echo "analyse: no C++ source found (run from a whole tree)" >&2; exit 1; }
 
 # The test build's options, so the compile database names Qt's headers; one build makes the
 # moc and resource sources the database lists.

@@ -14,9 +14,18 @@ echo "== format"
 scripts/format.sh --check
 
 echo "== shell scripts and Python"
-shellcheck -S warning -x scripts/*.sh tests/app/*.sh tests/ui/*.sh bench/*.sh
+# A checker given no file passes having checked nothing (pyflakes3 would read standard input).
+some() {  # WHAT FILE...
+    [[ $# -gt 1 ]] || { echo "$1: no file found to check" >&2; exit 1; }
+}
+mapfile -t shell < <(find scripts tests/app tests/ui bench -maxdepth 1 -name '*.sh' | sort)
+some shellcheck "${shell[@]}"
+shellcheck -S warning -x .ci/run "${shell[@]}"
+echo "shellcheck: $((${#shell[@]} + 1)) files"
 mapfile -t python < <(find tests tools bench scripts -name '*.py' | sort)
+some pyflakes3 "${python[@]}"
 pyflakes3 "${python[@]}"
+echo "pyflakes3: ${#python[@]} files"
 
 echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
