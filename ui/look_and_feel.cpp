@@ -27,12 +27,14 @@ struct FaceStandIn {
     QLatin1StringView standIn;
 };
 
-// The design's faces that Linux lacks. "Metal On Metal" is left to the font system's own
-// substitute.
+// The design's faces that Linux lacks, each pinned to a face of the package's own fonts:
+// fontconfig's substitute for a face it lacks depends on the language and the fonts installed.
 constexpr std::array kStandIns{
     FaceStandIn{kClassicFace, kClassicFaceStandIn},
     // Liberation Sans has Arial's metrics (Debian fonts-liberation2).
     FaceStandIn{QLatin1StringView("Arial"), QLatin1StringView("Liberation Sans")},
+    // The splash's series face, a display face no system has: Liberation Sans Regular.
+    FaceStandIn{QLatin1StringView("Metal On Metal"), QLatin1StringView("Liberation Sans")},
 };
 
 // The outline Fusion gives a focused frame (its highlightedOutline).
