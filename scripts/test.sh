@@ -2,7 +2,7 @@
 # Installs what is missing, checks the formatting, the shell scripts and the Python, builds
 # everything and runs every test: the whole suite, a build of everything with Clang, the core
 # and widget tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers and
-# the static analysers.
+# the static analysers (beside the rest, at the lowest priority).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -31,6 +31,13 @@ echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZCOD_BUILD_BENCH=ON >/dev/null
 cmake --build build/test -j"$jobs"
+# The static analysis has what it needs now (the compile database, the generated sources). It
+# runs beside the rest at the lowest priority, on the CPU that the suites leave while they wait
+# on X servers, window managers and Orca, and that the fuzzers leave; its report comes last.
+analysis_log="$root/build/analyse.log"
+setsid nice -n 19 scripts/analyse.sh build/test >"$analysis_log" 2>&1 &
+analysis=$!
+trap 'kill -- -"$analysis" 2>/dev/null || :' EXIT
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
 echo "== Clang build (everything, warnings as errors; the tests ran above)"
@@ -52,5 +59,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTI
 echo "== fuzzers"
 scripts/fuzz.sh
 
-echo "== static analysis"
-scripts/analyse.sh build/test  # the test build already holds the compile database
+echo "== static analysis (run beside the above)"
+analysis_status=0
+wait "$analysis" || analysis_status=$?
+trap - EXIT
+cat "$analysis_log"
+exit "$analysis_status"
