@@ -33,11 +33,14 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/test -j"$jobs"
 # The static analysis has what it needs now (the compile database, the generated sources). It
 # runs beside the rest at the lowest priority, on the CPU that the suites leave while they wait
-# on X servers, window managers and Orca, and that the fuzzers leave; its report comes last.
+# on X servers, window managers and Orca; its report comes last.
 analysis_log="$root/build/analyse.log"
 setsid nice -n 19 scripts/analyse.sh build/test >"$analysis_log" 2>&1 &
 analysis=$!
+# In a session of its own it outlives this script unless ended here, on any way out.
 trap 'kill -- -"$analysis" 2>/dev/null || :' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
 echo "== Clang build (everything, warnings as errors; the tests ran above)"
