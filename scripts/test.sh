@@ -35,7 +35,11 @@ cmake --build build/test -j"$jobs"
 # runs beside the rest at the lowest priority, on the CPU that the suites leave while they wait
 # on X servers, window managers and Orca; its report comes last.
 analysis_log="$root/build/analyse.log"
-setsid nice -n 19 scripts/analyse.sh build/test >"$analysis_log" 2>&1 &
+# Its own session is its own scheduling group where the kernel groups by session (autogroup),
+# and a group's share ignores its members' nice: the group is made nice too.
+# shellcheck disable=SC2016 # the inner sh expands its own arguments
+setsid sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec nice -n 19 "$@"' _ \
+    scripts/analyse.sh build/test >"$analysis_log" 2>&1 &
 analysis=$!
 # In a session of its own it outlives this script unless ended here, on any way out.
 trap 'kill -- -"$analysis" 2>/dev/null || :' EXIT
