@@ -137,10 +137,12 @@ for length in 4081 4082 4095; do
     echo "  path of ${#path} bytes: $(outcome "$save_once" "$path" "$(src 10 n)")"
 done
 
-# The fault tests count what each kill, machine, spy and concurrent save did; run them a few
+# The save's tests count what each kill, machine, spy and concurrent save did; run them a few
 # times over and sum. FAULT_TESTS may name test binaries built against another version.
 tests_dir="$root/build/test/tests/config"
-read -ra fault_tests <<<"${FAULT_TESTS:-$tests_dir/safe_file_fault_test $tests_dir/save_real_faults_test}"
+default_tests="$tests_dir/save_old_or_new_test $tests_dir/save_others_files_test"
+default_tests+=" $tests_dir/save_shared_folders_test"
+read -ra fault_tests <<<"${FAULT_TESTS:-$default_tests}"
 echo "fault tests, ${FAULT_REPEAT:-5} repeats:"
 for fault_test in "${fault_tests[@]}"; do
     [[ -x "$fault_test" ]] || { echo "  no $fault_test"; continue; }

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
-#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "config/cp1252.h"
 #include "config/file_replacement.h"
 #include "config/max_rate.h"
+#include "config/value_rules.h"
 
 namespace zcod {
 namespace {
@@ -29,48 +27,42 @@ enum class Source {
 };
 
 struct ConfigLine {
-    std::string_view fixed;
+    LineForm form;
     Source source = Source::None;
-    bool quoted = false;
     std::string ServerSettings::*text = nullptr;  // Text and MaxRate
     bool ServerSettings::*flag = nullptr;         // Flag
-    bool inServerInfo = false;                    // a value the server lists in its server info
 };
 
 constexpr ConfigLine comment(std::string_view text) {
-    return {text};
+    return {{text}};
 }
 constexpr ConfigLine blank() {
     return {};
 }
 constexpr ConfigLine quoted(std::string_view fixed, std::string ServerSettings::*text) {
-    return {fixed, Source::Text, true, text};
+    return {{fixed, true}, Source::Text, text};
 }
 constexpr ConfigLine quoted(std::string_view fixed, bool ServerSettings::*flag) {
-    return {fixed, Source::Flag, true, nullptr, flag};
-}
-constexpr ConfigLine quotedInServerInfo(std::string_view fixed, std::string ServerSettings::*text) {
-    return {fixed, Source::Text, true, text, nullptr, true};
+    return {{fixed, true}, Source::Flag, nullptr, flag};
 }
 constexpr ConfigLine unquoted(std::string_view fixed, std::string ServerSettings::*text) {
-    return {fixed, Source::Text, false, text};
+    return {{fixed, false}, Source::Text, text};
 }
 constexpr ConfigLine maxRateLine(std::string_view fixed) {
-    return {fixed, Source::MaxRate, true, &ServerSettings::MaxRate, nullptr, true};
+    return {{fixed, true}, Source::MaxRate, &ServerSettings::MaxRate};
 }
 constexpr ConfigLine derived(std::string_view fixed, Source source) {
-    return {fixed, source, true};
+    return {{fixed, true}, source};
 }
 
 // The file, line by line, exactly as written; the weapon row stands for 16 lines, 113 in all.
-// The server-info lines are those the engine of the game-server test lists in its server info.
 constexpr std::array<ConfigLine, 98> kLines{{
     comment("// This config file was created with"),
-    {"// ", Source::ProductName},
-    {"// ", Source::MakerAddress},
+    {{"// "}, Source::ProductName},
+    {{"// "}, Source::MakerAddress},
     blank(),
     comment("// Hostname and Message of The Day"),
-    quotedInServerInfo("set sv_hostname ", &ServerSettings::HostName),
+    quoted("set sv_hostname ", &ServerSettings::HostName),
     quoted("set scr_motd ", &ServerSettings::MessageOfTheDay),
     blank(),
     comment("// Set the Server IP and Port Address"),
@@ -84,10 +76,10 @@ constexpr std::array<ConfigLine, 98> kLines{{
     quoted("set rconpassword ", &ServerSettings::RconPassword),
     blank(),
     comment("// Maximum Players on the Server "),
-    quotedInServerInfo("set sv_maxclients ", &ServerSettings::MaxClients),
+    quoted("set sv_maxclients ", &ServerSettings::MaxClients),
     blank(),
     comment("// Setup for Private Player spots on the Server"),
-    quotedInServerInfo("sv_privateclients ", &ServerSettings::PrivateClients),
+    quoted("sv_privateclients ", &ServerSettings::PrivateClients),
     quoted("sv_privatepassword ", &ServerSettings::PrivatePassword),
     blank(),
     comment("// Set the Max Rate Per Player on the server"),
@@ -172,12 +164,33 @@ std::string flagText(bool checked) {
     return checked ? "1" : "0";
 }
 
-// Exact, case-sensitive, first equal row; no match keeps the code of the last match.
-std::string resolveGameType(const std::string& gameType, const std::string& previousCode) {
+// The first row whose display name equals the text exactly, case and all, or nullptr.
+const GameTypeEntry* gameTypeNamed(const std::string& gameType) {
     const auto* row =
         std::find_if(GameTypeTable.begin(), GameTypeTable.end(),
                      [&gameType](const GameTypeEntry& e) { return e.displayName == gameType; });
-    return row == GameTypeTable.end() ? previousCode : std::string(row->code);
+    return row == GameTypeTable.end() ? nullptr : row;
+}
+
+// No match keeps the code of the last match.
+std::string resolveGameType(const std::string& gameType, const std::string& previousCode) {
+    const GameTypeEntry* row = gameTypeNamed(gameType);
+    return row == nullptr ? previousCode : std::string(row->code);
+}
+
+// What the user is told when the typed game type names none of the game types: the one the
+// file holds (carried from the last save that named one) and those it could have named.
+std::string gameTypeNotice(const std::string& gameType, const std::string& code) {
+    const auto* row = std::find_if(GameTypeTable.begin(), GameTypeTable.end(),
+                                   [&code](const GameTypeEntry& e) { return e.code == code; });
+    std::string notice = "The file holds the game type: ";
+    notice.append(row == GameTypeTable.end() ? "none" : row->displayName).append(".\n\n\"");
+    notice.append(gameType).append("\" is none of the five game types: ");
+    for (std::size_t i = 0; i < GameTypeTable.size(); ++i) {
+        if (i > 0) notice.append(i + 1 == GameTypeTable.size() ? " and " : ", ");
+        notice.append(GameTypeTable[i].displayName);
+    }
+    return notice + ".";
 }
 
 std::string buildMapRotation(const ServerSettings& settings, const std::string& code) {
@@ -187,109 +200,6 @@ std::string buildMapRotation(const ServerSettings& settings, const std::string& 
         rotation += "gametype " + code + " map " + std::string(MapTable[i].mapName) + " ";
     }
     return rotation;
-}
-
-// "U+0141": the code point as Unicode names it.
-std::string codePointName(char32_t codePoint) {
-    std::array<char, 8> hex{};
-    auto* const end = std::to_chars(hex.data(), hex.data() + hex.size(),
-                                    static_cast<std::uint32_t>(codePoint), 16)
-                          .ptr;
-    std::string digits(hex.data(), end);
-    std::transform(digits.begin(), digits.end(), digits.begin(),
-                   [](char c) { return static_cast<char>(std::toupper(c)); });
-    constexpr std::size_t kMinDigits = 4;
-    if (digits.size() < kMinDigits) digits.insert(0, kMinDigits - digits.size(), '0');
-    return "U+" + digits;
-}
-
-// "\"Ł\" (U+0141)": the character as typed, and its code point, for the marks and spaces that
-// cannot be told apart by sight.
-std::string characterName(std::string_view utf8, char32_t codePoint) {
-    // Appended, not "\"" + std::string: at -O3 GCC 12 takes that for an overlapping copy
-    // (-Wrestrict) and the Release build fails.
-    std::string name = "\"";
-    name.append(utf8).append("\" (").append(codePointName(codePoint)).append(")");
-    return name;
-}
-
-bool isNativeDigit(char32_t c) {
-    return (c >= U'\u0660' && c <= U'\u0669') || (c >= U'\u06F0' && c <= U'\u06F9');
-}
-
-// Why a character the code page lacks cannot be written, as the end of a reason.
-std::string unencodable(std::string_view utf8, char32_t codePoint) {
-    if (isNativeDigit(codePoint)) {
-        return characterName(utf8, codePoint) +
-               ", a digit the server would not read: use the digits 0-9.";
-    }
-    return characterName(utf8, codePoint) +
-           ", a character the file's code page, Windows-1252, cannot hold.";
-}
-
-// What a character of an unquoted value would do there, or empty when it is harmless. The
-// server's tokenizer ends a word at a byte up to the space and, reading bytes as signed,
-// takes every byte from 0x80 up for a blank as well.
-std::string unquotedProblem(std::string_view rest, std::string_view utf8, char32_t codePoint) {
-    const char c = rest.front();
-    if (c == ';') return "a semicolon (;), which would start another console command.";
-    if (rest.starts_with("//")) {
-        return "\"//\", where the server would cut the value off as a comment.";
-    }
-    if (rest.starts_with("/*")) {
-        return "\"/*\", which would make the server skip the rest of the file as a comment.";
-    }
-    if (c == ' ') return "a space, where the server would end the value.";
-    if (codePoint < U' ') {
-        return "a control character (" + codePointName(codePoint) +
-               "), where the server would end the value.";
-    }
-    if (codePoint >= 0x80) {
-        return characterName(utf8, codePoint) +
-               ", which the server would read as a space, ending the value there.";
-    }
-    return {};
-}
-
-// What the character at the front of rest would do to the line, or empty when it is harmless.
-// Values are never escaped, so a line break or a quote would let the text run into another
-// line or another console command. The server info holds no value with a semicolon or a
-// backslash.
-std::string problemAt(std::string_view rest, const Utf8Character& character,
-                      const ConfigLine& line) {
-    if (!character.codePoint) return "bytes that are not UTF-8 text.";
-    const char32_t codePoint = *character.codePoint;
-    const std::string_view utf8 = rest.substr(0, character.length);
-    const char c = rest.front();
-    if (c == '\r' || c == '\n') return "a line break, which would split the line.";
-    if (c == '\0') return "a NUL character.";
-    if (c == '"') return "a double quote (\"), which would end the value early.";
-    if (!cp1252ByteOf(codePoint)) return unencodable(utf8, codePoint);
-    if (!line.quoted) {
-        std::string problem = unquotedProblem(rest, utf8, codePoint);
-        if (!problem.empty()) return problem;
-    }
-    if (line.inServerInfo && (c == ';' || c == '\\')) {
-        return std::string(c == ';' ? "a semicolon (;)" : "a backslash (\\)") +
-               ", which the server cannot put in its server info: server browsers would miss "
-               "the value.";
-    }
-    return {};
-}
-
-// Why a typed value would change the meaning of the file, or empty when it is harmless.
-std::string refusalOf(std::string_view value, const SettingsField& field, const ConfigLine& line) {
-    for (std::string_view rest = value; !rest.empty();) {
-        const Utf8Character character = firstCharacter(rest);
-        const std::string problem = problemAt(rest, character, line);
-        if (!problem.empty()) {
-            std::string reason = "The value of ";
-            reason.append(fieldDisplayName(field)).append(" holds ").append(problem);
-            return reason;
-        }
-        rest.remove_prefix(character.length);
-    }
-    return {};
 }
 
 // The box whose value a failed max rate names.
@@ -312,12 +222,16 @@ struct LineValue {
     std::string_view field{};  // the control the reason names
 };
 
-LineValue textValue(const ServerSettings& settings, const ConfigLine& line) {
-    const std::string& text = settings.*(line.text);
+// The value, or why it cannot be written on the line.
+LineValue checkedValue(const std::string& text, const ConfigLine& line) {
     const SettingsField& field = *findField(line.text);
-    std::string reason = refusalOf(text, field, line);
+    std::string reason = refusalOf(text, field, line.form);
     if (!reason.empty()) return {{}, std::move(reason), field.control};
     return {text, {}};
+}
+
+LineValue textValue(const ServerSettings& settings, const ConfigLine& line) {
+    return checkedValue(settings.*(line.text), line);
 }
 
 void appendLine(std::string& out, std::string_view fixed, bool quoted, std::string_view value) {
@@ -362,7 +276,7 @@ public:
             return {};
         }
         LineValue value = valueOf(line);
-        if (value.reason.empty()) appendLine(out, line.fixed, line.quoted, value.text);
+        if (value.reason.empty()) appendLine(out, line.form.fixed, line.form.quoted, value.text);
         return value;
     }
 
@@ -383,9 +297,10 @@ private:
             case Source::GameTypeCode:
                 return {result_.gameTypeCode, {}};
             case Source::MaxRate:
-                // A failed rate is reported once every value has been checked.
-                return settings_.AutoRate ? LineValue{autoRate_.text, {}}
-                                          : textValue(settings_, line);
+                // A failed rate is reported once every value has been checked; a computed
+                // one is held to the room of the box it is shown in.
+                if (!settings_.AutoRate) return textValue(settings_, line);
+                return autoRate_.reason.empty() ? checkedValue(autoRate_.text, line) : LineValue{};
             case Source::MapRotation:
                 return {buildMapRotation(settings_, result_.gameTypeCode), {}};
         }
@@ -404,6 +319,13 @@ RenderResult failed(RenderResult result, LineValue failure) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> longestValue(std::string ServerSettings::*text) {
+    const auto* line = std::find_if(kLines.begin(), kLines.end(),
+                                    [text](const ConfigLine& l) { return l.text == text; });
+    if (line == kLines.end()) return std::nullopt;
+    return zcod::longestValue(*findField(text), line->form);
+}
 
 RenderResult renderServerConfig(const ServerSettings& settings, const std::string& previousCode,
                                 const NumberFormat& format) {
@@ -440,9 +362,12 @@ WriteResult WriteServerConfig(const std::string& path, const ServerSettings& set
     }
     // Opened, the game type counts as resolved, also when the write then fails.
     GameTypeCode = rendered.gameTypeCode;
-    const FileWriteResult written = file.commit(rendered.text);
+    const FileWriteResult written = std::move(file).commit(rendered.text);
     result.ok = written.ok;
     result.reason = written.reason;
+    if (result.ok && gameTypeNamed(settings.GameType) == nullptr) {
+        result.notice = gameTypeNotice(settings.GameType, GameTypeCode);
+    }
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The server config file: 113 CR LF lines of 8-bit text the game server executes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@ struct WriteResult {
     std::string reason;                  // on failure: what went wrong, in the user's words
     std::string field;                   // the control whose value the reason names, or empty
     std::optional<std::string> maxRate;  // the computed max rate, whenever one was computed
+    std::string notice;  // once the file is written: what the user is still told, or empty
 };
 
 // The whole file as it would be written, or the reason the record cannot be written. The max
@@ -26,6 +28,10 @@ struct RenderResult {
     std::string gameTypeCode;  // the code after resolution against previousCode
 };
 
+// The most characters the value of a text field can hold on its line, in Windows-1252 bytes;
+// none for a field that writes no line of its own.
+std::optional<std::size_t> longestValue(std::string ServerSettings::*text);
+
 RenderResult renderServerConfig(const ServerSettings& settings, const std::string& previousCode,
                                 const NumberFormat& format = NumberFormat::fromUserLocale());
 
@@ -34,7 +40,9 @@ RenderResult renderServerConfig(const ServerSettings& settings, const std::strin
 // leaves the target unopened and GameTypeCode as it was. A target that cannot be opened keeps
 // GameTypeCode too; once it is opened, GameTypeCode takes the resolved code, also when the
 // write then fails. With Auto Rate, the max rate is computed before any value is checked and
-// comes back whenever it could be computed, whatever is refused or fails after it.
+// comes back whenever it could be computed, whatever is refused or fails after it. Once the
+// file is written, a Game Type that names none of the game types gives a notice saying which
+// one the file holds.
 WriteResult WriteServerConfig(const std::string& path, const ServerSettings& settings,
                               std::string& GameTypeCode,
                               const NumberFormat& format = NumberFormat::fromUserLocale());

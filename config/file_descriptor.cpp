@@ -1,8 +1,6 @@
 #include "config/file_descriptor.h"
 
 #include <fcntl.h>
-#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale is POSIX's
-#include <string.h>  // NOLINT(modernize-deprecated-headers): strerror_l is POSIX's
 #include <unistd.h>
 
 namespace zcod {
@@ -19,15 +17,6 @@ int UniqueFd::close() {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0 || ::close(fd) == 0 || errno == EINTR) return 0;
     return errno;
-}
-
-std::string errorText(int error) {
-    // glibc gives the C locale without allocating, so this cannot fail there.
-    const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    if (c == locale_t{}) return "error " + std::to_string(error);
-    std::string text = ::strerror_l(error, c);
-    ::freelocale(c);
-    return text;
 }
 
 int openAt(int folder, const std::string& name, int flags, mode_t mode) {

@@ -43,10 +43,6 @@ auto retryOnInterrupt(Call call) {
     }
 }
 
-// The system's text for an errno value, in English whatever the user's locale, as the
-// sentence around it is.
-std::string errorText(int error);
-
 // folder is a descriptor, or AT_FDCWD for a path of its own.
 int openAt(int folder, const std::string& name, int flags, mode_t mode = 0);
 

@@ -68,31 +68,36 @@ constexpr FieldDefault gameTypeList() {
 
 constexpr SettingsField textual(std::string_view control, std::string_view caption,
                                 std::string_view group, FieldKind kind, FieldDefault initial,
-                                std::string ServerSettings::*text, std::string_view description) {
-    SettingsField f{control, caption, group, kind, initial, description};
+                                std::string ServerSettings::*text, std::string_view words) {
+    SettingsField f{control, caption, group, kind, initial, words};
     f.text = text;
     return f;
 }
 
 constexpr SettingsField single(std::string_view control, std::string_view caption,
                                std::string_view group, FieldDefault initial,
-                               bool ServerSettings::*flag, std::string_view description) {
-    SettingsField f{control, caption, group, FieldKind::Check, initial, description};
+                               bool ServerSettings::*flag, std::string_view words) {
+    SettingsField f{control, caption, group, FieldKind::Check, initial, words};
     f.flag = flag;
     return f;
 }
 
-constexpr SettingsField weaponBox(std::size_t i, std::string_view description) {
+// The words of every weapon box and every map box; fieldDescription adds their table's part.
+constexpr std::string_view kWeaponWords = "Allowed";
+constexpr std::string_view kMapWords = "Rotation entry";
+constexpr std::string_view kMapRotationVariable = "sv_maprotation";
+
+constexpr SettingsField weaponBox(std::size_t i) {
     SettingsField f{kWeapons[i].checkBox, kWeapons[i].caption, "WEAPONS ALLOWED",
-                    FieldKind::Check,     checked(),           description};
+                    FieldKind::Check,     checked(),           kWeaponWords};
     f.weapons = &ServerSettings::WeaponAllowed;
     f.index = i;
     return f;
 }
 
-constexpr SettingsField mapBox(std::size_t i, std::string_view description) {
+constexpr SettingsField mapBox(std::size_t i) {
     SettingsField f{kMaps[i].checkBox, kMaps[i].caption, "MAP ROTATION",
-                    FieldKind::Check,  checked(),        description};
+                    FieldKind::Check,  checked(),        kMapWords};
     f.maps = &ServerSettings::MapInRotation;
     f.index = i;
     return f;
@@ -187,34 +192,34 @@ constexpr std::array<SettingsField, 70> kFields{{
             &ServerSettings::TdmScoreLimit, "Score ending a map, 0 unlimited; scr_tdm_scorelimit."),
     textual("Text23", "Time Limit:", "Team Deathmatch", FieldKind::Text, text("20"),
             &ServerSettings::TdmTimeLimit, "Minutes a map, 0 unlimited; scr_tdm_timelimit."),
-    weaponBox(0, "Allowed; scr_allow_bar."),
-    weaponBox(1, "Allowed; scr_allow_bren."),
-    weaponBox(2, "Allowed; scr_allow_enfield."),
-    weaponBox(3, "Allowed; scr_allow_kar98k."),
-    weaponBox(4, "Allowed; scr_allow_kar98ksniper."),
-    weaponBox(5, "Allowed; scr_allow_m1carbine."),
-    weaponBox(6, "Allowed; scr_allow_m1garand."),
-    weaponBox(7, "Allowed; scr_allow_mp40."),
-    weaponBox(8, "Allowed; scr_allow_mp44."),
-    weaponBox(9, "Allowed; scr_allow_nagant."),
-    weaponBox(10, "Allowed; scr_allow_nagantsniper."),
-    weaponBox(11, "Allowed; scr_allow_panzerfaust."),
-    weaponBox(12, "Allowed; scr_allow_ppsh."),
-    weaponBox(13, "Allowed; scr_allow_springfield."),
-    weaponBox(14, "Allowed; scr_allow_sten."),
-    weaponBox(15, "Allowed; scr_allow_thompson."),
-    mapBox(0, "Rotation entry mp_brecourt; sv_maprotation."),
-    mapBox(1, "Rotation entry mp_carentan; sv_maprotation."),
-    mapBox(2, "Rotation entry mp_chateau; sv_maprotation."),
-    mapBox(3, "Rotation entry mp_dawnville; sv_maprotation."),
-    mapBox(4, "Rotation entry mp_depot; sv_maprotation."),
-    mapBox(5, "Rotation entry mp_harbor; sv_maprotation."),
-    mapBox(6, "Rotation entry mp_hurtgen; sv_maprotation."),
-    mapBox(7, "Rotation entry mp_pavlov; sv_maprotation."),
-    mapBox(8, "Rotation entry mp_powcamp; sv_maprotation."),
-    mapBox(9, "Rotation entry mp_railyard; sv_maprotation."),
-    mapBox(10, "Rotation entry mp_rocket; sv_maprotation."),
-    mapBox(11, "Rotation entry mp_ship; sv_maprotation."),
+    weaponBox(0),
+    weaponBox(1),
+    weaponBox(2),
+    weaponBox(3),
+    weaponBox(4),
+    weaponBox(5),
+    weaponBox(6),
+    weaponBox(7),
+    weaponBox(8),
+    weaponBox(9),
+    weaponBox(10),
+    weaponBox(11),
+    weaponBox(12),
+    weaponBox(13),
+    weaponBox(14),
+    weaponBox(15),
+    mapBox(0),
+    mapBox(1),
+    mapBox(2),
+    mapBox(3),
+    mapBox(4),
+    mapBox(5),
+    mapBox(6),
+    mapBox(7),
+    mapBox(8),
+    mapBox(9),
+    mapBox(10),
+    mapBox(11),
 }};
 
 // Application order of the defaults: the rates, flags and per-mode limits come in a
@@ -298,6 +303,17 @@ std::string defaultText(const SettingsField& field) {
 
 bool defaultChecked(const SettingsField& field) {
     return field.initial.form == FieldDefault::Form::Checked;
+}
+
+std::string fieldDescription(const SettingsField& field) {
+    std::string text(field.words);
+    if (field.weapons != nullptr) {
+        text.append("; ").append(WeaponTable[field.index].variable).append(".");
+    } else if (field.maps != nullptr) {
+        text.append(" ").append(MapTable[field.index].mapName);
+        text.append("; ").append(kMapRotationVariable).append(".");
+    }
+    return text;
 }
 
 std::string fieldDisplayName(const SettingsField& field) {

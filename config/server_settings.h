@@ -112,9 +112,9 @@ struct SettingsField {
     FieldKind kind;
     FieldDefault initial;
     // In a few words, what the setting does for the players or the admin, then the variable
-    // of the line it writes, and the range where one matters. A screen reader speaks it at
-    // every Tab stop, so it stays short; the window also shows it as the control's tooltip.
-    std::string_view description;
+    // of the line it writes, and the range where one matters; for a weapon or map box only the
+    // words, its table giving the rest. fieldDescription gives the whole text.
+    std::string_view words;
     std::string ServerSettings::*text = nullptr;  // Text and Combo fields
     bool ServerSettings::*flag = nullptr;         // single check boxes
     std::array<bool, kWeaponCount> ServerSettings::*weapons = nullptr;
@@ -148,6 +148,10 @@ std::string defaultText(const SettingsField& field);
 
 // Whether a Check field starts checked.
 bool defaultChecked(const SettingsField& field);
+
+// What the control's tooltip shows and a screen reader speaks at every Tab stop, so short: the
+// field's words, with the variable (and for a map box the map) from its table where it has one.
+std::string fieldDescription(const SettingsField& field);
 
 // How a reason names a field: the caption, with its group for the per-mode fields.
 std::string fieldDisplayName(const SettingsField& field);

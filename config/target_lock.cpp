@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): nanosleep is POSIX's
 
+#include "config/save_error.h"
+
 namespace zcod {
 namespace {
 
@@ -30,45 +32,47 @@ int lockNow(int fd) {
 
 // O_NONBLOCK makes the open fail at once with EWOULDBLOCK under another program's lease
 // instead of waiting the kernel's lease-break time.
-int openAndLock(LockedTarget& t) {
+int openAndLock(SaveTarget& t) {
     constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-    t.fd = UniqueFd(openAt(t.folder.get(), t.name, kFlags));
-    return t.fd.valid() ? lockNow(t.fd.get()) : errno;
+    t.file = UniqueFd(openAt(t.folder.get(), t.name, kFlags));
+    return t.file.valid() ? lockNow(t.file.get()) : errno;
 }
 
-// Whether t.fd, locked, is still the file the name holds.
-int checkStillNamed(LockedTarget& t, bool& named) {
+// Whether t.file, locked, is still the file the name holds.
+int checkStillNamed(SaveTarget& t, bool& named) {
     struct stat now {};
-    if (::fstat(t.fd.get(), &t.st) != 0) return errno;
+    if (::fstat(t.file.get(), &t.st) != 0) return errno;
     named = ::fstatat(t.folder.get(), t.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             now.st_dev == t.st.st_dev && now.st_ino == t.st.st_ino;
     // Opened O_NONBLOCK so as not to wait on a lease, it blocks from now on, as writes should.
-    return !named || ::fcntl(t.fd.get(), F_SETFL, 0) == 0 ? 0 : errno;
+    return !named || ::fcntl(t.file.get(), F_SETFL, 0) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-int lockTarget(LockedTarget& t) {
+std::error_code lockTarget(SaveTarget& t) {
     int busy = 0;
-    int vanished = 0;  // a replace through FUSE leaves the name empty for a moment
+    int vanished = 0;  // a replace through FUSE may leave the name empty for a moment
     for (int replaced = 0; replaced < kMaxReplacements;) {
         const int e = openAndLock(t);
         if (e == EWOULDBLOCK) {
             if (pauseAgain(busy)) continue;
-            return kInUse;
+            return SaveError::InUse;
         }
         if (e == ENOENT) {
             if (pauseAgain(vanished)) continue;
-            t.fd = UniqueFd();
-            return 0;
+            t.file = UniqueFd();
+            t.st = {};
+            return {};
         }
-        if (e != 0) return e == ELOOP ? kReplacedMeanwhile : e;
+        if (e == ELOOP) return SaveError::ReplacedMeanwhile;
+        if (e != 0) return systemError(e);
         bool named = false;
-        if (const int checked = checkStillNamed(t, named)) return checked;
-        if (named) return 0;
+        if (const int checked = checkStillNamed(t, named)) return systemError(checked);
+        if (named) return {};
         ++replaced;
     }
-    return EAGAIN;
+    return systemError(EAGAIN);
 }
 
 }  // namespace zcod

@@ -24,6 +24,7 @@
 
 #include "config/config_writer.h"
 #include "config/server_settings.h"
+#include "config/value_rules.h"
 #include "tests/config/temp_dir.h"
 
 namespace {
@@ -92,17 +93,23 @@ FuzzCase readCase(FuzzedDataProvider& input) {
     return fuzzCase;
 }
 
-// Exactly kLineCount lines, each ended by CR LF, and no CR or LF anywhere else.
+// Exactly kLineCount lines, each ended by CR LF, and no CR or LF anywhere else; none longer
+// than the engine reads as one command.
 void checkLines(std::string_view text) {
     std::size_t lines = 0;
+    std::size_t lineStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') fail("LF without CR", text.substr(i > 60 ? i - 60 : 0, 60));
         if (text[i] != '\r') continue;
         if (i + 1 == text.size() || text[i + 1] != '\n') {
             fail("CR without LF", text.substr(i > 60 ? i - 60 : 0, 60));
         }
+        if (i - lineStart > zcod::kCommandBytes) {
+            fail("a line longer than the engine reads", text.substr(lineStart, 60));
+        }
         ++lines;
         ++i;
+        lineStart = i + 1;
     }
     if (lines != kLineCount) fail("wrong number of lines", std::to_string(lines));
     if (!text.ends_with("\r\n")) fail("text after the last line end");
@@ -172,9 +179,14 @@ void checkWrite(const FuzzCase& fuzzCase, const zcod::RenderResult& rendered) {
         if (readFile(target) != rendered.text) fail("the file is not the rendered text");
         if (code != rendered.gameTypeCode) fail("write resolved another code", code);
         if (written.maxRate != rendered.outcome.maxRate) fail("write computed another max rate");
+        const bool named =
+            std::ranges::find(zcod::GameTypeTable, fuzzCase.settings.GameType,
+                              &zcod::GameTypeEntry::displayName) != zcod::GameTypeTable.end();
+        if (written.notice.empty() != named) fail("a notice without cause, or none with one");
         fs::remove(target, ignored);
     } else {
         if (written.reason.empty()) fail("write failure without a reason");
+        if (!written.notice.empty()) fail("a notice of a file not written");
         // A record that cannot be written fails before the file opens: the code stays.
         if (!rendered.outcome.ok && code != fuzzCase.previousCode) {
             fail("a refused record set the code");

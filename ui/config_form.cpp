@@ -130,7 +130,7 @@ void nameInputsByTheirLabels(const ControlIndex& controls) {
 void describeInputs(const ControlIndex& controls) {
     for (const SettingsField& field : settingsFieldTable()) {
         QWidget& input = controls.get(field.control);
-        const QString description = toQString(field.description);
+        const QString description = toQString(fieldDescription(field));
         input.setToolTip(toolTipText(description));
         input.setAccessibleDescription(description);
     }

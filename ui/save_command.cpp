@@ -52,6 +52,12 @@ void SaveServerConfig(QWidget& window, CommonDialog& cdlfiles, std::string& Game
         if (!result.field.empty()) {
             ControlIndex(window).get(result.field).setFocus(Qt::OtherFocusReason);
         }
+        return;
+    }
+    // The file is written: what the user is still told about it, such as a game type that
+    // names none of the list.
+    if (!result.notice.empty()) {
+        QMessageBox::information(&window, toQString(kProductName), toQString(result.notice));
     }
 }
 

@@ -1,7 +1,6 @@
-// Running a fault in a child process: a size limit, a mount or another user stays there.
+// Running a fault in a child process: a size limit, a mount or a signal's action stays there.
 #pragma once
 
-#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +10,6 @@
 #include <string>
 
 namespace zcod::test {
-
-constexpr uid_t kNobody = 65534;
 
 // What a child found wrong, "" when all held; "skip: ..." when it could not set up.
 inline std::string expect(bool held, const std::string& what) {
@@ -45,11 +42,6 @@ inline std::string inChild(const std::function<std::string()>& body) {
     if (::waitpid(child, &status, 0) != child) return report + "child lost";
     if (WIFSIGNALED(status)) return report + "killed by signal " + std::to_string(WTERMSIG(status));
     return report;
-}
-
-// Drops root for good; false when that is not possible.
-inline bool becomeNobody() {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
 }  // namespace zcod::test

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "config/cp1252.h"
 #include "config/max_rate.h"
+#include "config/value_rules.h"
 #include "tests/config/temp_dir.h"
 
 namespace zcod {
@@ -276,17 +278,24 @@ TEST(SettingsFieldTable, DescriptionNamesTheLineItsControlWrites) {
         for (std::size_t i = 0; i < changed.size(); ++i) {
             if (changed[i] != defaultLines[i]) variables.push_back(variableOf(changed[i]));
         }
-        EXPECT_FALSE(f.description.empty()) << f.control;
+        // A map box also names the map it takes out of the rotation.
+        for (const MapEntry& map : MapTable) {
+            const std::string entry = " map " + std::string(map.mapName) + " ";
+            if (f.maps == nullptr || changed.back().find(entry) != std::string::npos) continue;
+            EXPECT_NE(fieldDescription(f).find(map.mapName), std::string::npos) << f.control;
+        }
+        const std::string description = fieldDescription(f);
+        EXPECT_FALSE(f.words.empty()) << f.control;
         // Upstream Bandwidth only feeds Auto Rate: it writes no line of its own.
         if (f.control == "Text7") {
             EXPECT_TRUE(variables.empty());
-            EXPECT_NE(f.description.find("Written nowhere"), std::string_view::npos);
+            EXPECT_NE(description.find("Written nowhere"), std::string::npos);
             continue;
         }
         // The game type also changes the codes of the rotation, two lines further on.
         ASSERT_EQ(variables.size(), f.kind == FieldKind::Combo ? 2U : 1U) << f.control;
-        EXPECT_NE(f.description.find(variables.front()), std::string_view::npos)
-            << f.control << " writes " << variables.front() << " but says: " << f.description;
+        EXPECT_NE(description.find(variables.front()), std::string::npos)
+            << f.control << " writes " << variables.front() << " but says: " << description;
     }
 }
 
@@ -332,8 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
     Values, RefusedValueTest,
     ::testing::Values(
         Refusal{"QuoteInHostName", "Text26", "My \"Best\" Server",
-                "The value of \"Server Host Name:\" holds a double quote (\"), which would end "
-                "the value early."},
+                "The value of \"Server Host Name:\" holds a double quote (\"), which the "
+                "server would read as the end or start of a quoted text, not as part of the "
+                "value."},
         Refusal{"LineFeedInMotd", "Text27", "Hello\nset rconpassword x",
                 "The value of \"Message of the Day:\" holds a line break, which would split the "
                 "line."},
@@ -343,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("3\0"
                             "2",
                             3),
-                "The value of \"Maximum Clients:\" holds a NUL character."},
+                "The value of \"Maximum Clients:\" holds a NUL character, where the server "
+                "would stop reading the file."},
         Refusal{"SemicolonInIp", "Text5", "192.0.2.1;quit",
                 "The value of \"Server IP:\" holds a semicolon (;), which would start another "
                 "console command."},
@@ -355,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "off as a comment."},
         Refusal{"BlockCommentInPort", "Text32", "28960/*",
                 "The value of \"Port:\" holds \"/*\", which would make the server skip the rest "
-                "of the file as a comment."},
+                "of the file as a comment, up to a \"*/\" if one follows."},
         Refusal{"SemicolonInHostName", "Text26", "My;Server",
                 "The value of \"Server Host Name:\" holds a semicolon (;), which the server "
                 "cannot put in its server info: server browsers would miss the value."},
@@ -393,24 +404,142 @@ INSTANTIATE_TEST_SUITE_P(
                 "The value of \"Score Limit:\" under \"Behind Enemy Lines\" holds \"\xD9\xA0\" "
                 "(U+0660), a digit the server would not read: use the digits 0-9."},
         Refusal{"TrailingSpaceInIp", "Text5", "1.2.3.4 ",
-                "The value of \"Server IP:\" holds a space, where the server would end the "
-                "value."},
+                "The value of \"Server IP:\" holds a space: the server drops blanks at the ends "
+                "of the value and keeps one for each run of them inside, so the value would not "
+                "reach it as typed, or not as one word."},
         Refusal{"TabInPort", "Text32", "\t28960",
-                "The value of \"Port:\" holds a control character (U+0009), where the server "
-                "would end the value."},
+                "The value of \"Port:\" holds a control character (U+0009), which the server "
+                "would read as a blank: the server drops blanks at the ends of the value and "
+                "keeps one for each run of them inside, so the value would not reach it as "
+                "typed, or not as one word."},
         Refusal{"HighByteInPort", "Text32", "2896\xC3\xA9",
                 "The value of \"Port:\" holds \"\xC3\xA9\" (U+00E9), which the server would "
-                "read as a space, ending the value there."},
+                "read as a blank: the server drops blanks at the ends of the value and keeps one "
+                "for each run of them inside, so the value would not reach it as typed, or not as "
+                "one word."},
         Refusal{"QuoteInUnquotedIp", "Text5", "\"192.0.2.1",
-                "The value of \"Server IP:\" holds a double quote (\"), which would end the "
-                "value early."},
+                "The value of \"Server IP:\" holds a double quote (\"), which the server would "
+                "read as the end or start of a quoted text, not as part of the value."},
         Refusal{"QuoteInGroupField", "Text20", "5\"0",
                 "The value of \"Score Limit:\" under \"Behind Enemy Lines\" holds a double quote "
-                "(\"), which would end the value early."},
+                "(\"), which the server would read as the end or start of a quoted text, not as "
+                "part of the value."},
         Refusal{"QuoteInTypedMaxRate", "Text6", "90\"00",
-                "The value of \"Max Rate:\" holds a double quote (\"), which would end the value "
-                "early."}),
+                "The value of \"Max Rate:\" holds a double quote (\"), which the server would "
+                "read as the end or start of a quoted text, not as part of the value."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The line of the rendered file that holds value, or empty.
+std::string lineHolding(const RenderResult& r, const std::string& value) {
+    const Strings lines = linesOf(r.text);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&value](const std::string& l) {
+        return l.find(utf8ToCp1252(value)) != std::string::npos;
+    });
+    return line == lines.end() ? std::string() : *line;
+}
+
+// Every text field that writes a line takes its longest value, in letters of one code-page
+// byte each, whatever their UTF-8 length, and is refused one character more, with the box
+// and its room named. A line at its longest fits what the engine reads as one command.
+TEST(LengthLimit, EachLineHoldsItsLongestValueAndNoMore) {
+    std::size_t lines = 0;
+    for (const SettingsField& f : settingsFieldTable()) {
+        if (f.kind != FieldKind::Text) continue;
+        const std::optional<std::size_t> longest = longestValue(f.text);
+        if (!longest) {
+            EXPECT_EQ(f.control, "Text7") << "only Upstream Bandwidth writes no line";
+            continue;
+        }
+        ++lines;
+        for (const std::string letter : {"x", "\u00e9"}) {
+            SCOPED_TRACE(std::string(f.control) + " in " + letter);
+            ServerSettings one = defaults();
+            textOf(one, f) = letter;
+            if (!render(one).outcome.ok) continue;  // no letter beyond ASCII in Server IP, Port
+            std::string value;
+            for (std::size_t i = 0; i < *longest; ++i) value += letter;
+            ServerSettings s = defaults();
+            textOf(s, f) = value;
+            const RenderResult fits = render(s);
+            ASSERT_TRUE(fits.outcome.ok) << fits.outcome.reason;
+            EXPECT_LE(lineHolding(fits, value).size(), kCommandBytes);
+            textOf(s, f) = value + letter;
+            const RenderResult over = render(s);
+            EXPECT_FALSE(over.outcome.ok);
+            EXPECT_EQ(over.outcome.field, f.control);
+            EXPECT_EQ(over.outcome.reason.find("The value of " + fieldDisplayName(f) + " holds " +
+                                               std::to_string(*longest + 1) +
+                                               " characters; it can hold " +
+                                               std::to_string(*longest) + ", as the server "),
+                      0U)
+                << over.outcome.reason;
+        }
+    }
+    EXPECT_GT(lines, 0U);
+}
+
+// Outside the server info a value fills its line up to what the engine reads as one
+// command, quotes included; in it, the box's own room is shorter and its reason says so.
+TEST(LengthLimit, LinesOutsideTheServerInfoFillTheCommand) {
+    const auto lineAtLongest = [](std::string ServerSettings::*text) {
+        ServerSettings s = defaults();
+        s.*text = std::string(*longestValue(text), 'x');
+        return lineHolding(render(s), s.*text);
+    };
+    EXPECT_EQ(lineAtLongest(&ServerSettings::MessageOfTheDay).size(), kCommandBytes);
+    EXPECT_EQ(lineAtLongest(&ServerSettings::ServerIp).size(), kCommandBytes);
+    EXPECT_EQ(lineAtLongest(&ServerSettings::PrivatePassword).size(), kCommandBytes);
+    EXPECT_EQ(*longestValue(&ServerSettings::MessageOfTheDay), 1008U);
+    for (std::string ServerSettings::*text :
+         {&ServerSettings::HostName, &ServerSettings::MaxClients, &ServerSettings::PrivateClients,
+          &ServerSettings::MaxRate}) {
+        ServerSettings s = defaults();
+        s.*text = std::string(*longestValue(text) + 1, '1');
+        const RenderResult r = render(s);
+        EXPECT_NE(r.outcome.reason.find("room for it in its server info"), std::string::npos)
+            << r.outcome.reason;
+    }
+}
+
+// Ordinary lengths save as before.
+TEST(LengthLimit, OrdinaryLengthsSave) {
+    ServerSettings s = defaults();
+    s.HostName = std::string(64, 'h');
+    s.MessageOfTheDay = std::string(200, 'm');
+    const RenderResult r = render(s);
+    EXPECT_TRUE(r.outcome.ok) << r.outcome.reason;
+}
+
+// A computed rate is held to the room of the Max Rate box that shows it.
+TEST(LengthLimit, ComputedRateTooLongForTheServerInfoIsRefused) {
+    ServerSettings s = defaults();
+    s.AutoRate = true;
+    s.MaxClients = "1";
+    s.UpstreamBandwidth = "8" + std::string(*longestValue(&ServerSettings::MaxRate), '0');
+    const RenderResult r = render(s);
+    EXPECT_FALSE(r.outcome.ok);
+    EXPECT_EQ(r.outcome.field, "Text6");
+    EXPECT_EQ(r.outcome.maxRate, "1" + std::string(*longestValue(&ServerSettings::MaxRate), '0'));
+    s.UpstreamBandwidth.pop_back();
+    EXPECT_TRUE(render(s).outcome.ok);
+}
+
+// Every digit of the Arabic-Indic and Persian sets is named as a digit, with the way out.
+TEST(RefusedDigits, EveryNativeDigitIsNamed) {
+    for (const char32_t zero : {U'\u0660', U'\u06F0'}) {
+        for (char32_t digit = zero; digit < zero + 10; ++digit) {
+            const std::string utf8{static_cast<char>(0xC0 | (digit >> 6)),
+                                   static_cast<char>(0x80 | (digit & 0x3F))};
+            ServerSettings s = defaults();
+            s.MaxClients = utf8;
+            const std::string reason = render(s).outcome.reason;
+            EXPECT_NE(reason.find("\"" + utf8 + "\" (U+06"), std::string::npos) << reason;
+            EXPECT_NE(reason.find("a digit the server would not read: use the digits 0-9."),
+                      std::string::npos)
+                << reason;
+        }
+    }
+}
 
 // Folder events since the watch began or was last read: "open NAME", "create NAME" (the
 // folder itself opened shows as "open ").

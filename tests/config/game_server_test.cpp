@@ -25,6 +25,7 @@
 
 #include "config/config_writer.h"
 #include "config/cp1252.h"
+#include "config/value_rules.h"
 #include "tests/config/temp_dir.h"
 
 namespace zcod {
@@ -267,9 +268,9 @@ private:
     posix_spawn_file_actions_t actions_{};
 };
 
-// Runs a program found on PATH, stdin empty, stdout and stderr into logPath; its exit status,
-// or -1 when it could not start or did not exit.
-int runProgram(Args args, const std::string& logPath) {
+// Starts a program found on PATH, stdin empty, stdout and stderr into logPath; its process, or
+// -1 when it could not start.
+pid_t startProgram(Args args, const std::string& logPath) {
     std::vector<char*> argv(args.size() + 1, nullptr);
     std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
     SpawnActions actions;
@@ -281,11 +282,21 @@ int runProgram(Args args, const std::string& logPath) {
     if (::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ) != 0) {
         return -1;
     }
+    return pid;
+}
+
+// The exit status of a started program, or -1 when it did not start or did not exit.
+int exitStatusOf(pid_t pid) {
+    if (pid < 0) return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runProgram(Args args, const std::string& logPath) {
+    return exitStatusOf(startProgram(std::move(args), logPath));
 }
 
 // The command prefix that cuts a program off every network: a new network namespace as root,
@@ -323,8 +334,9 @@ struct EngineView {
     bool finished = false;  // the probe ran to its end
     std::map<std::string, Cvar> cvars;
     Names commands;
-    Cvars serverInfo;  // what a running server lists itself with; empty without a map
-    Names dropped;     // cvars it warned it cannot put in its server or system info
+    Cvars serverInfo;       // what a running server lists itself with; empty without a map
+    Names dropped;          // cvars it warned it cannot put in its server or system info
+    bool infoFull = false;  // it warned that an info string ran out of room
 };
 
 // The text between prefix and a closing quote that ends the line.
@@ -365,7 +377,10 @@ void readQueryLine(const std::string& line, std::string& current, EngineView& vi
 // A serverinfo row: the key, padded with spaces to 20 columns (or one space), the value.
 void readServerInfoRow(const std::string& line, EngineView& view) {
     const std::size_t keyEnd = line.find(' ');
-    if (keyEnd == 0 || keyEnd == std::string::npos || line.rfind("Server info", 0) == 0) return;
+    if (keyEnd == 0 || keyEnd == std::string::npos || line.rfind("Server info", 0) == 0 ||
+        line.rfind("Info string", 0) == 0) {
+        return;
+    }
     const std::size_t valueStart = line.find_first_not_of(' ', keyEnd);
     const std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
     view.serverInfo[lower(line.substr(0, keyEnd))] = value;
@@ -390,6 +405,7 @@ EngineView readLog(const std::string& log) {
     std::string current;
     for (std::string line; std::getline(in, line);) {
         readDroppedWarning(line, view);
+        if (line.find("Info string length exceeded") != std::string::npos) view.infoFull = true;
         if (line.rfind(kProbeMark, 0) == 0) {
             section = line.substr(std::string(kProbeMark).size());
             view.finished = section == "end";
@@ -425,6 +441,34 @@ protected:
     // Runs the engine on the two files in the home's game folder, with the commands between
     // them; its log.
     std::string runEngine(const std::string& home, const Args& between = {}) const {
+        return runEngines({home}, between).front();
+    }
+
+    // Runs the engine in each home as runEngine does, a few at a time; their logs.
+    std::vector<std::string> runEngines(const std::vector<std::string>& homes,
+                                        const Args& between = {}) const {
+        constexpr std::size_t kAtOnce = 6;
+        std::vector<std::string> logs;
+        for (std::size_t first = 0; first < homes.size(); first += kAtOnce) {
+            const std::size_t end = std::min(homes.size(), first + kAtOnce);
+            std::vector<pid_t> engines;
+            for (std::size_t i = first; i < end; ++i) {
+                engines.push_back(startProgram(engineArgs(homes[i], between), homes[i] + ".log"));
+            }
+            for (std::size_t i = first; i < end; ++i) {
+                const int status = exitStatusOf(engines[i - first]);
+                logs.push_back(readBytes(homes[i] + ".log"));
+                EXPECT_EQ(status, 0) << "engine exit status\n" << logs.back();
+            }
+        }
+        return logs;
+    }
+
+    TempDir dir;
+    std::optional<Args> offline;
+
+private:
+    Args engineArgs(const std::string& home, const Args& between) const {
         Args args{"timeout", "-k", "5", "30"};
         args.insert(args.end(), offline->begin(), offline->end());
         args.insert(args.end(),
@@ -432,14 +476,8 @@ protected:
                      "fs_basepath", kGameData, "+set", "fs_homepath", home, "+exec", "server.cfg"});
         args.insert(args.end(), between.begin(), between.end());
         args.insert(args.end(), {"+exec", "probe.cfg"});
-        const int status = runProgram(args, dir / "engine.log");
-        std::string log = readBytes(dir / "engine.log");
-        EXPECT_EQ(status, 0) << "engine exit status\n" << log;
-        return log;
+        return args;
     }
-
-    TempDir dir;
-    std::optional<Args> offline;
 };
 
 class GameServerTest : public EngineTest, public ::testing::WithParamInterface<Record> {};
@@ -508,14 +546,22 @@ void PrintTo(const Cut& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The default file with the field's value put in as typed, as if nothing were refused.
-std::string fileAsTyped(const Cut& cut) {
-    constexpr std::string_view kMark = "ZCODMARK";
+// The default file with the fields' values put in as typed, as if nothing were refused.
+using TypedValues = std::vector<std::pair<std::string ServerSettings::*, std::string>>;
+
+std::string fileAsTyped(const TypedValues& values) {
     ServerSettings settings;
     ApplyDefaults(settings);
-    settings.*cut.field = kMark;
+    std::map<std::string, std::string> marks;
+    for (const auto& [field, value] : values) {
+        const std::string mark = "ZCODMARK" + std::to_string(marks.size()) + "Z";
+        settings.*field = mark;
+        marks[mark] = value;
+    }
     std::string text = renderServerConfig(settings, "", kPlain).text;
-    text.replace(text.find(kMark), kMark.size(), utf8ToCp1252(cut.value));
+    for (const auto& [mark, value] : marks) {
+        text.replace(text.find(mark), mark.size(), utf8ToCp1252(value));
+    }
     return text;
 }
 
@@ -529,7 +575,7 @@ TEST_P(ServerCutTest, RefusesWhatTheServerWouldCutOrDrop) {
     const std::string game = home + "/" + kGameFolder;
     ASSERT_TRUE(std::filesystem::create_directories(game));
 
-    writeBytes(game + "/server.cfg", fileAsTyped(cut));
+    writeBytes(game + "/server.cfg", fileAsTyped({{cut.field, cut.value}}));
     Cvars queried = defaultCvars();
     writeBytes(game + "/probe.cfg", probeScript(queried));
     // "*/" ends a comment "/*" opened, so that the map and the probe still run; a map makes the
@@ -574,7 +620,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Cut{"BlockCommentInPort", &ServerSettings::Port, "28960/*x", "net_port",
                           "28960", true, true, true},
                       // The tokenizer ends a word at a byte up to the space and, comparing
-                      // signed chars, at every byte from 0x80 up as well.
+                      // signed chars, at every byte from 0x80 up as well; "set" drops the
+                      // blanks at the ends and joins the words with one.
+                      Cut{"BlanksAroundIp", &ServerSettings::ServerIp, " \t192.0.2.1", "net_ip",
+                          "192.0.2.1", true, false, true},
+                      Cut{"RunOfBlanksInPort", &ServerSettings::Port, "28 \t\x01 960", "net_port",
+                          "28 960", true, false, true},
                       Cut{"TrailingSpaceInIp", &ServerSettings::ServerIp, "192.0.2.1 ", "net_ip",
                           "192.0.2.1", true, false, true},
                       Cut{"SpaceInPort", &ServerSettings::Port, "28 960", "net_port", "28 960",
@@ -666,6 +717,180 @@ INSTANTIATE_TEST_SUITE_P(Characters, ServerInfoTest, ::testing::Values(';', '\\'
                              return std::string(info.param == ';' ? "Semicolon" : "Backslash");
                          });
 
+// Every text field that writes a line, with its field and the cvar of its line.
+struct LineField {
+    const SettingsField* field;
+    std::string cvar;
+    std::size_t longest;  // as the writer takes it
+};
+
+std::vector<LineField> lineFields() {
+    std::vector<LineField> fields;
+    for (const auto& [control, cvar] : cvarOfEachTextField()) {
+        const SettingsField* field = findField(control);
+        fields.push_back({field, cvar, *longestValue(field->text)});
+    }
+    return fields;
+}
+
+// Whether the field's line at its longest value fills all the engine reads as one command:
+// a field whose room is the line's, not a shorter one in the server info.
+bool fillsTheCommand(const LineField& f) {
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    textOf(settings, *f.field) = std::string(f.longest, 'x');
+    const std::string text = renderServerConfig(settings, "", kPlain).text;
+    const std::size_t at = text.find(textOf(settings, *f.field));
+    const std::size_t start = text.rfind('\n', at) + 1;
+    return text.find("\r\n", at) - start == kCommandBytes;
+}
+
+// Every field at its longest, as the writer writes it: the engine holds each value whole.
+TEST_F(EngineTest, HoldsEveryValueAtItsLongestWhole) {
+    const std::string home = dir / "home";
+    const std::string game = home + "/" + kGameFolder;
+    ASSERT_TRUE(std::filesystem::create_directories(game));
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    Cvars expected = defaultCvars();
+    for (const LineField& f : lineFields()) {
+        textOf(settings, *f.field) = std::string(f.longest, 'x');
+        expected[f.cvar] = textOf(settings, *f.field);
+    }
+    std::string code;
+    const WriteResult written = WriteServerConfig(game + "/server.cfg", settings, code, kPlain);
+    ASSERT_TRUE(written.ok) << written.reason;
+    writeBytes(game + "/probe.cfg", probeScript(expected));
+    const EngineView view = readLog(runEngine(home));
+    ASSERT_TRUE(view.finished);
+    for (const LineField& f : lineFields()) {
+        const auto held = view.cvars.find(f.cvar);
+        ASSERT_NE(held, view.cvars.end()) << f.cvar;
+        EXPECT_EQ(held->second.held().size(), f.longest) << f.cvar;
+        EXPECT_EQ(held->second.held(), expected[f.cvar]) << f.cvar;
+    }
+}
+
+// Two characters more, written by hand: the engine cuts every value whose room is its line's,
+// and the writer refuses each.
+TEST_F(EngineTest, CutsEveryLineTwoCharactersOver) {
+    const std::string home = dir / "home";
+    const std::string game = home + "/" + kGameFolder;
+    ASSERT_TRUE(std::filesystem::create_directories(game));
+    TypedValues typed;
+    std::vector<LineField> filling;
+    for (const LineField& f : lineFields()) {
+        if (!fillsTheCommand(f)) continue;
+        filling.push_back(f);
+        typed.emplace_back(f.field->text, std::string(f.longest + 2, 'x'));
+    }
+    ASSERT_FALSE(filling.empty());
+    writeBytes(game + "/server.cfg", fileAsTyped(typed));
+    writeBytes(game + "/probe.cfg", probeScript(defaultCvars()));
+    const EngineView view = readLog(runEngine(home));
+    ASSERT_TRUE(view.finished);
+    for (std::size_t i = 0; i < filling.size(); ++i) {
+        const auto held = view.cvars.find(filling[i].cvar);
+        ASSERT_NE(held, view.cvars.end()) << filling[i].cvar;
+        EXPECT_LT(held->second.held().size(), typed[i].second.size()) << filling[i].cvar;
+        ServerSettings settings;
+        ApplyDefaults(settings);
+        settings.*typed[i].first = typed[i].second;
+        EXPECT_FALSE(renderServerConfig(settings, "", kPlain).outcome.ok) << filling[i].cvar;
+    }
+}
+
+// A Message of the Day of 1010 characters, then "quit": by hand, the engine runs the quit
+// before the rest of the file; the writer refuses it, so no saved file can.
+TEST_F(EngineTest, CommandAfterALongMessageNeverReachesTheEngine) {
+    const std::string home = dir / "home";
+    const std::string game = home + "/" + kGameFolder;
+    ASSERT_TRUE(std::filesystem::create_directories(game));
+    const std::string motd = std::string(1010, 'x') + "quit";
+    writeBytes(game + "/server.cfg", fileAsTyped({{&ServerSettings::MessageOfTheDay, motd}}));
+    writeBytes(game + "/probe.cfg", probeScript(defaultCvars()));
+    const EngineView view = readLog(runEngine(home));
+    EXPECT_FALSE(view.finished) << "the engine did not quit";
+    EXPECT_TRUE(view.cvars.empty());
+
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    settings.MessageOfTheDay = motd;
+    std::string code;
+    const WriteResult written = WriteServerConfig(game + "/saved.cfg", settings, code, kPlain);
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.field, "Text27");
+    EXPECT_NE(written.reason.find("it can hold 1008"), std::string::npos) << written.reason;
+    EXPECT_FALSE(std::filesystem::exists(game + "/saved.cfg"));
+}
+
+// Serverinfo keys the engine lists once a map runs, and those it warned it left out.
+struct ServerInfoKeys {
+    Names listed;
+    Names dropped;
+};
+
+ServerInfoKeys keysOf(const EngineView& view) {
+    ServerInfoKeys keys{{}, view.dropped};
+    if (view.infoFull) keys.dropped.insert("(a key past the room)");
+    for (const auto& entry : view.serverInfo) keys.listed.insert(entry.first);
+    return keys;
+}
+
+constexpr std::string_view kTestMap = "aggressor";
+
+// The four server-info boxes at their room, with the longest map name of the rotation and a
+// version 32 bytes longer than the engine's own (both stood in for by one more key of that
+// many bytes): the engine lists every key it lists for the default file.
+TEST_F(EngineTest, ServerInfoKeepsEveryKeyWithItsBoxesFull) {
+    ServerSettings settings;
+    ApplyDefaults(settings);
+    // Digits for the counts and the rate, padded with zeros, so that the engine keeps them.
+    for (std::string ServerSettings::*text :
+         {&ServerSettings::HostName, &ServerSettings::MaxClients, &ServerSettings::PrivateClients,
+          &ServerSettings::MaxRate}) {
+        std::string& value = settings.*text;
+        const std::size_t room = *longestValue(text);
+        ASSERT_LE(value.size(), room);
+        value.insert(0, room - value.size(), text == &ServerSettings::HostName ? 'h' : '0');
+    }
+    const auto* const longestMap = std::max_element(
+        MapTable.begin(), MapTable.end(),
+        [](const MapEntry& a, const MapEntry& b) { return a.mapName.size() < b.mapName.size(); });
+    constexpr std::size_t kLongerVersion = 32;
+    const std::string padKey = "zcodroom";
+    const std::size_t room = longestMap->mapName.size() - kTestMap.size() + kLongerVersion;
+    const std::size_t padKeyBytes = padKey.size() + 2;  // "\zcodroom\" before its value
+    ASSERT_GT(room, padKeyBytes);
+
+    ServerSettings defaults;
+    ApplyDefaults(defaults);
+    std::vector<std::string> homes;
+    for (const ServerSettings* record : {&defaults, &settings}) {
+        homes.push_back(dir / ("home" + std::to_string(homes.size())));
+        const std::string game = homes.back() + "/" + kGameFolder;
+        ASSERT_TRUE(std::filesystem::create_directories(game));
+        std::string code;
+        const WriteResult written = WriteServerConfig(game + "/server.cfg", *record, code, kPlain);
+        ASSERT_TRUE(written.ok) << written.reason;
+        writeBytes(game + "/probe.cfg", probeScript(defaultCvars()));
+    }
+    const std::vector<std::string> plain = runEngines({homes[0]}, {"+map", std::string(kTestMap)});
+    const std::vector<std::string> full = runEngines(
+        {homes[1]},
+        {"+sets", padKey, std::string(room - padKeyBytes, 'r'), "+map", std::string(kTestMap)});
+    const EngineView plainView = readLog(plain.front());
+    const EngineView fullView = readLog(full.front());
+    ASSERT_TRUE(plainView.finished && fullView.finished);
+    ASSERT_TRUE(plainView.serverInfo.contains("mapname")) << "no map ran\n" << plain.front();
+    ServerInfoKeys expected = keysOf(plainView);
+    expected.listed.insert(padKey);
+    const ServerInfoKeys keys = keysOf(fullView);
+    EXPECT_EQ(join(keys.listed), join(expected.listed)) << full.front();
+    EXPECT_EQ(join(keys.dropped), join(expected.dropped));
+    EXPECT_EQ(fullView.serverInfo.at("sv_hostname"), settings.HostName);
+}
+
 // The pieces random texts are made of: what people type, and now and then one that the file
 // or the engine cannot take as typed.
 const std::vector<std::string> kTypedPieces{"a",      "Z",      "k",      "0",      "7",
@@ -674,11 +899,25 @@ const std::vector<std::string> kTypedPieces{"a",      "Z",      "k",      "0",  
 const std::vector<std::string> kRiskyPieces{
     ";", "\\", "\"", "/", "*", "\t", "\u0141", "\u4e2d", "\U0001F600", "\u06f3", "e\u0301"};
 
-std::string randomText(std::mt19937& random) {
-    std::uniform_int_distribution<std::size_t> length(0, 5);
-    std::bernoulli_distribution risky(1.0 / 12);
+// How many characters a random text has: mostly a few, as people type, now and then any
+// length up to 1100, or within two of the longest the field's line takes.
+std::size_t randomLength(std::mt19937& random, std::size_t longest) {
+    constexpr std::size_t kMostDrawn = 1100;
+    constexpr int kNearTheLimit = 2;
+    const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+    if (kind < 6) return std::uniform_int_distribution<std::size_t>(0, 5)(random);
+    if (kind < 8) return std::uniform_int_distribution<std::size_t>(0, kMostDrawn)(random);
+    const int off = std::uniform_int_distribution<int>(-kNearTheLimit, kNearTheLimit)(random);
+    return static_cast<std::size_t>(std::max(0, static_cast<int>(longest) + off));
+}
+
+// A text of that many pieces; one in about twelve texts holds a risky piece or more.
+std::string randomText(std::mt19937& random, std::size_t length) {
+    const double perPiece =
+        1.0 / (12.0 * static_cast<double>(std::max<std::size_t>(1, length / 5)));
+    std::bernoulli_distribution risky(perPiece);
     std::string text;
-    for (std::size_t n = length(random); n > 0; --n) {
+    for (std::size_t n = length; n > 0; --n) {
         const std::vector<std::string>& pieces = risky(random) ? kRiskyPieces : kTypedPieces;
         text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
     }
@@ -696,58 +935,111 @@ std::string heldAsTyped(const std::string& typed) {
     return utf8ToCp1252(typed);
 }
 
-// Records with three text fields typed at random: every record the writer writes holds, in
-// the engine, what was typed; the others are refused.
+// A record of random texts and what the engine must hold once it has run its file.
+struct RandomRecord {
+    ServerSettings settings;
+    Cvars expected;
+    std::string home;
+};
+
+RandomRecord randomRecord(std::mt19937& random, const std::vector<LineField>& fields,
+                          std::string home) {
+    const Cvars engineDefaults{{"net_ip", "0.0.0.0"}, {"net_port", "27960"}};
+    std::uniform_int_distribution<std::size_t> pick(0, fields.size() - 1);
+    RandomRecord record{{}, defaultCvars(), std::move(home)};
+    ApplyDefaults(record.settings);
+    for (int k = 0; k < 3; ++k) {
+        const LineField& f = fields[pick(random)];
+        const std::string typed = randomText(random, randomLength(random, f.longest));
+        textOf(record.settings, *f.field) = typed;
+        record.expected[f.cvar] = typed.empty() && engineDefaults.contains(f.cvar)
+                                      ? engineDefaults.at(f.cvar)
+                                      : heldAsTyped(typed);
+    }
+    return record;
+}
+
+// The cvars of expected that the engine does not hold as expected, or "the probe" when the
+// probe did not run to its end.
+Names heldOtherwise(const EngineView& view, const Cvars& expected) {
+    if (!view.finished) return {"the probe"};
+    Names wrong;
+    for (const auto& [name, value] : expected) {
+        const auto cvar = view.cvars.find(name);
+        if (cvar != view.cvars.end() && cvar->second.held() != value) wrong.insert(name);
+    }
+    return wrong;
+}
+
+// Records with three text fields typed at random, some of them long: every record the writer
+// writes holds, in the engine, what was typed, and the engine lists the same server info keys
+// as for the default file once a map runs; the others are refused.
 TEST_F(EngineTest, RandomRecordsHoldWhatWasTyped) {
-    constexpr int kRecords = 40;
+    constexpr int kRecords = 300;
     constexpr unsigned kSeed = 2026;
     // The same records on every run, so that a difference can be looked into.
     std::mt19937 random(kSeed);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
-    const std::map<std::string, std::string> cvars = cvarOfEachTextField();
-    std::vector<std::string> controls;
-    controls.reserve(cvars.size());
-    std::transform(cvars.begin(), cvars.end(), std::back_inserter(controls),
-                   [](const auto& entry) { return entry.first; });
-    std::uniform_int_distribution<std::size_t> pick(0, controls.size() - 1);
-    const Cvars engineDefaults{{"net_ip", "0.0.0.0"}, {"net_port", "27960"}};
+    const std::vector<LineField> fields = lineFields();
 
-    int written = 0;
-    int differing = 0;
+    std::vector<RandomRecord> written;
     for (int n = 0; n < kRecords; ++n) {
-        ServerSettings settings;
-        ApplyDefaults(settings);
-        Cvars expected = defaultCvars();
-        for (int k = 0; k < 3; ++k) {
-            const std::string& control = controls[pick(random)];
-            const std::string typed = randomText(random);
-            textOf(settings, *findField(control)) = typed;
-            const std::string& cvar = cvars.at(control);
-            expected[cvar] = typed.empty() && engineDefaults.contains(cvar)
-                                 ? engineDefaults.at(cvar)
-                                 : heldAsTyped(typed);
-        }
-        const std::string home = dir / ("home" + std::to_string(n));
-        const std::string game = home + "/" + kGameFolder;
+        RandomRecord record = randomRecord(random, fields, dir / ("home" + std::to_string(n)));
+        const std::string game = record.home + "/" + kGameFolder;
         ASSERT_TRUE(std::filesystem::create_directories(game));
         std::string code;
-        if (!WriteServerConfig(game + "/server.cfg", settings, code, kPlain).ok) continue;
-        ++written;
-        writeBytes(game + "/probe.cfg", probeScript(expected));
-        const std::string log = runEngine(home);
-        const EngineView view = readLog(log);
-        ASSERT_TRUE(view.finished) << "the probe did not run to its end\n" << log;
-        Names wrong;
-        for (const auto& [name, value] : expected) {
-            const auto cvar = view.cvars.find(name);
-            if (cvar != view.cvars.end() && cvar->second.held() != value) wrong.insert(name);
-        }
-        if (wrong.empty()) continue;
-        ++differing;
-        ADD_FAILURE() << "record " << n << ": the engine holds other values of " << join(wrong);
+        if (!WriteServerConfig(game + "/server.cfg", record.settings, code, kPlain).ok) continue;
+        writeBytes(game + "/probe.cfg", probeScript(record.expected));
+        written.push_back(std::move(record));
     }
-    std::cout << "random records: " << written << " of " << kRecords << " written, " << differing
-              << " of them differ from what the engine holds\n";
-    EXPECT_GE(written, kRecords / 4) << "too few records written to tell";
+    std::vector<std::string> homes;
+    homes.reserve(written.size() + 1);
+    std::transform(written.begin(), written.end(), std::back_inserter(homes),
+                   [](const RandomRecord& r) { return r.home; });
+    // The default file's keys, to hold the others to.
+    const std::string plainHome = dir / "plain";
+    ASSERT_TRUE(std::filesystem::create_directories(plainHome + "/" + kGameFolder));
+    ServerSettings defaults;
+    ApplyDefaults(defaults);
+    std::string code;
+    ASSERT_TRUE(
+        WriteServerConfig(plainHome + "/" + kGameFolder + "/server.cfg", defaults, code, kPlain)
+            .ok);
+    writeBytes(plainHome + "/" + kGameFolder + "/probe.cfg", probeScript(defaultCvars()));
+    homes.push_back(plainHome);
+
+    // Values before any map (which would apply and check the latched ones), keys once one runs.
+    const std::vector<std::string> valueLogs = runEngines(homes);
+    const std::vector<std::string> mapLogs = runEngines(homes, {"+map", std::string(kTestMap)});
+    const ServerInfoKeys plainKeys = keysOf(readLog(mapLogs.back()));
+    ASSERT_TRUE(plainKeys.listed.contains("mapname")) << "no map ran\n" << mapLogs.back();
+    int differing = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const Names wrong = heldOtherwise(readLog(valueLogs[i]), written[i].expected);
+        ServerInfoKeys keys = keysOf(readLog(mapLogs[i]));
+        // The server info lists no key of an empty value, unless the engine puts in its own.
+        Names listed = plainKeys.listed;
+        for (const auto& [name, value] : written[i].expected) {
+            if (!value.empty()) continue;
+            listed.erase(name);
+            keys.listed.erase(name);
+        }
+        if (wrong.empty() && keys.listed == listed && keys.dropped.empty()) continue;
+        ++differing;
+        Names missing;
+        std::set_difference(listed.begin(), listed.end(), keys.listed.begin(), keys.listed.end(),
+                            std::inserter(missing, missing.end()));
+        Names more;
+        std::set_difference(keys.listed.begin(), keys.listed.end(), listed.begin(), listed.end(),
+                            std::inserter(more, more.end()));
+        ADD_FAILURE() << written[i].home << ": the engine holds other values of " << join(wrong)
+                      << "; its server info lacks " << join(missing) << " and adds " << join(more)
+                      << "; left out: " << join(keys.dropped);
+    }
+    std::cout << "random records: " << written.size() << " of " << kRecords << " written, "
+              << kRecords - static_cast<int>(written.size()) << " refused, " << differing
+              << " of those written held or listed otherwise by the engine\n";
+    EXPECT_GE(written.size(), static_cast<std::size_t>(kRecords / 4))
+        << "too few records written to tell";
 }
 
 }  // namespace

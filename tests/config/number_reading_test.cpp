@@ -154,6 +154,9 @@ TEST(ConvertWholeNumber, SeparatorsOnlyBetweenTheDigitGroups) {
         {"1'540\u2019000", &swiss, 1540000.0},
         {"1'540'000", &kUsFormat, std::nullopt},
         // Arabic-Indic and Persian digits in every format, one set per number.
+        {"\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", &kCFormat,
+         123456789.0},  // every digit of each set
+        {"\u06f9\u06f8\u06f7\u06f6\u06f5\u06f4\u06f3\u06f2\u06f1\u06f0", &kCFormat, 9876543210.0},
         {"\u0661\u0665\u0664\u0660\u0660\u0660\u0660", &kCFormat, 1540000.0},
         {"\u06f1\u06f5\u06f4\u06f0\u06f0\u06f0\u06f0", &kGermanFormat, 1540000.0},
         {"\u06f1.\u06f5\u06f4\u06f0.\u06f0\u06f0\u06f0,\u06f5", &kGermanFormat, 1540000.5},

@@ -1,13 +1,17 @@
-// Saves under real faults: the one-save program run as another user, slowed, stepped call by
-// call or logged by the preloaded shim, and killed; mounts that are checked to be there; the
-// config-like texts saved and what a file holds after a kill. The fault tests and
-// bench/save_faults.sh (through the tests' counts) share it.
+// The one harness of the save's tests, one file per guarantee: old or new text after any
+// fault, nothing of another's touched or exposed, metadata kept or refused, network and shared
+// folders, refusals and their reasons. The one-save program run as another user (setpriv, the
+// one way the tests act as another), slowed, stepped call by call or logged by the preloaded
+// shim, and killed; mounts that are checked to be there; the config-like texts saved and what
+// a file holds after a kill. bench/save_faults.sh sums the tests' counts.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX's
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +41,16 @@ using Strings = std::vector<std::string>;
 
 inline constexpr const char* kSaveOnce = ZCOD_SAVE_ONCE;
 inline constexpr const char* kSlowCalls = ZCOD_SLOW_CALLS;
+inline constexpr const char* kSpy = ZCOD_INOTIFY_SPY;
+inline constexpr const char* kFailingFs = ZCOD_FAILING_FS;  // "" when not built
+
+inline constexpr uid_t kNobody = 65534;
+inline constexpr gid_t kNoGroup = 65534;
+// Team members: A (uid 3001) and B (uid 3002) share group 3000; group 3003 is A's alone.
+inline constexpr uid_t kUserA = 3001;
+inline constexpr uid_t kUserB = 3002;
+inline constexpr gid_t kTeam = 3000;
+inline constexpr gid_t kOnlyA = 3003;
 
 // Config-like text: n bytes of whole CR LF lines (n of 4 or more).
 inline std::string configText(std::size_t n, char fill) {
@@ -115,15 +129,19 @@ inline Strings entriesOf(const std::string& folder) {
     return names;
 }
 
-// How one save runs. With the shim (slowed, or when a stop or a log is asked for) every call
-// that changes a file waits slowMicros first; stopAfter stops the program after that call (a
-// number, or a call's name); callLog names the file the shim logs the calls to.
+// How one save runs. With the shim (slowed, or when a stop, a log or short writes are asked
+// for) every call that changes a file waits slowMicros first; stopAfter stops the program after
+// that call (a number, or a call's name), stopBefore before it ("flock", or "open:NAME");
+// callLog names the file the shim logs the calls to; shortWrites cuts every write to that many
+// bytes.
 struct SaveRun {
     Strings prefix;  // e.g. setpriv and its options
     bool slow = false;
     long slowMicros = 1000;
     std::string stopAfter;
     std::string callLog;
+    std::string stopBefore;
+    long shortWrites = 0;
 };
 
 inline SaveRun runAs(Strings prefix) {
@@ -133,12 +151,31 @@ inline SaveRun runAs(Strings prefix) {
 }
 
 inline SaveRun slowed(long micros) {
-    return SaveRun{{}, true, micros, {}, {}};
+    SaveRun asked;
+    asked.slow = true;
+    asked.slowMicros = micros;
+    return asked;
 }
 
 // Stopped after the call given; nothing slowed.
 inline SaveRun stoppedAfter(const std::string& call) {
-    return SaveRun{{}, true, 0, call, {}};
+    SaveRun asked = slowed(0);
+    asked.stopAfter = call;
+    return asked;
+}
+
+// Stopped before the call given; nothing slowed.
+inline SaveRun stoppedBefore(const std::string& call) {
+    SaveRun asked = slowed(0);
+    asked.stopBefore = call;
+    return asked;
+}
+
+// Every write cut to bytes at most; nothing slowed.
+inline SaveRun withShortWrites(long bytes) {
+    SaveRun asked = slowed(0);
+    asked.shortWrites = bytes;
+    return asked;
 }
 
 // setpriv's options that run the save as user, with the supplementary groups given.
@@ -151,6 +188,18 @@ inline Strings asUser(uid_t user, gid_t group, const std::vector<gid_t>& groups)
     }
     return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
             list.empty() ? std::string("--clear-groups") : "--groups=" + list};
+}
+
+// A save run as user (setpriv), in the group and supplementary groups given.
+inline SaveRun savedAs(uid_t user, gid_t group, const std::vector<gid_t>& groups = {}) {
+    return runAs(asUser(user, group, groups));
+}
+
+// Why other users cannot be had here, "" when they can.
+inline std::string whyNoOtherUsers() {
+    if (::geteuid() != 0) return "needs root to act as other users";
+    if (!run("command -v setpriv")) return "no setpriv";
+    return "";
 }
 
 // What exec takes: the strings' own bytes, ended by a null pointer.
@@ -172,6 +221,10 @@ inline pid_t startProgram(Strings args, const SaveRun& run, const std::string& o
         env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
         if (!run.stopAfter.empty()) env.push_back("ZCOD_STOP_AFTER=" + run.stopAfter);
         if (!run.callLog.empty()) env.push_back("ZCOD_CALL_LOG=" + run.callLog);
+        if (!run.stopBefore.empty()) env.push_back("ZCOD_STOP_BEFORE=" + run.stopBefore);
+        if (run.shortWrites > 0) {
+            env.push_back("ZCOD_SHORT_WRITES=" + std::to_string(run.shortWrites));
+        }
     }
     const std::vector<char*> argv = pointersTo(args);
     const std::vector<char*> envp = pointersTo(env);
@@ -221,6 +274,25 @@ inline bool saveKilledAfter(const std::string& target, const std::string& source
     return true;
 }
 
+// Runs a save that run stops (stopBefore or stopAfter), does meanwhile there, lets it go on
+// and waits for its end: its exit status, its output in reason; -2 when it ended unstopped.
+inline int saveSteppedBy(const std::string& target, const std::string& source, const SaveRun& run,
+                         const std::function<void()>& meanwhile, std::string* reason = nullptr) {
+    const std::string out = source + ".out";
+    const pid_t pid = startSave(target, source, run, out);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, WUNTRACED) != pid) return -1;
+    const bool stopped = WIFSTOPPED(status);
+    if (stopped) {
+        meanwhile();
+        ::kill(pid, SIGCONT);
+    }
+    const int exit = stopped ? finish(pid) : -2;
+    if (reason != nullptr) *reason = readBytes(out);
+    ::unlink(out.c_str());
+    return exit;
+}
+
 inline double secondsOf(const std::function<void()>& step) {
     const auto start = std::chrono::steady_clock::now();
     step();
@@ -235,6 +307,48 @@ inline void saveAndKill(const std::string& target, const std::string& source, co
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+}
+
+// Waits for held() a generous while, since the machine may be loaded; its last answer.
+inline bool waitFor(const std::function<bool()>& held) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!held()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline bool exited(pid_t pid) {
+    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+}
+
+inline ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file's inode flags (chattr), -1 when they cannot be read.
+inline int flagsOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) ::close(fd);
+    return flags;
+}
+
+inline bool setFlags(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return set;
+}
+
+// Skips when a child (inChild) could not set its fault up, else fails on what it found wrong;
+// the caller returns when IsSkipped().
+inline void checkChild(const std::string& report) {
+    if (report.starts_with("skip: ")) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
 }
 
 // One count line; bench/save_faults.sh sums them over repeated runs of the test.
@@ -284,6 +398,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok() && sources.ok());
         if (!std::filesystem::exists(kSaveOnce)) GTEST_SKIP() << "no save_once at " << kSaveOnce;
+        ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
     }
     std::string source(const std::string& bytes) {
         std::string path = sources / ("source" + std::to_string(++sourceCount));
@@ -294,7 +409,6 @@ protected:
     // A team's folder inside dir: setgid, writable by the group, reachable by every member.
     void makeTeamFolder(const std::string& team, gid_t group) {
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(sources.path().c_str(), 0755), 0);
         ASSERT_EQ(::mkdir(team.c_str(), 0755), 0);
         ASSERT_EQ(::chown(team.c_str(), 0, group), 0);
         ASSERT_EQ(::chmod(team.c_str(), 02775), 0);

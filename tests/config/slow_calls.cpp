@@ -8,7 +8,12 @@
 //                       test to look at the files and kill it there; ZCOD_STOP_AFTER=NAME once
 //                       the first call of that name (as logged) has;
 //   ZCOD_CALL_LOG=PATH  appends a line per call: its name, the device:inode it changed, and
-//                       for a link or rename the new name, so a test can check their order.
+//                       for a link or rename the new name, so a test can check their order;
+//   ZCOD_STOP_BEFORE=NAME  stops the process before the first call of that name: flock, or
+//                       open:FILE for the first open (creating or not) of a path ending in FILE,
+//                       so a test can change the folder between two steps;
+//   ZCOD_SHORT_WRITES=N cuts every write to N bytes at most, as a signal, a network file system
+//                       or a full disk may; the caller must write the rest.
 // Calls on standard input, output and error are the program's own talk and are not counted.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -40,8 +45,24 @@ void slowDown() {
 constexpr size_t kPage = 4096;
 
 size_t toPageEnd(off_t offset, size_t count) {
+    static const long most = numberFrom("ZCOD_SHORT_WRITES", 0);
     const size_t left = kPage - static_cast<size_t>(offset) % kPage;
-    return count > left ? left : count;
+    const size_t cut = count > left ? left : count;
+    return most > 0 && cut > static_cast<size_t>(most) ? static_cast<size_t>(most) : cut;
+}
+
+// Before the call: stops the process at the first call that ZCOD_STOP_BEFORE names.
+void stopBefore(const std::string& call) {
+    static const char* wanted = std::getenv("ZCOD_STOP_BEFORE");  // NOLINT(concurrency-mt-unsafe)
+    if (wanted == nullptr || call != wanted) return;
+    wanted = nullptr;
+    static_cast<void>(::raise(SIGSTOP));
+}
+
+// "open:" and the path's last part, as ZCOD_STOP_BEFORE names an open.
+std::string openOf(const char* path) {
+    const std::string whole(path);
+    return "open:" + whole.substr(whole.rfind('/') + 1);
 }
 
 template <class F>
@@ -108,6 +129,7 @@ bool creates(int flags) {
 
 int openCounted(int folder, const char* path, int flags, mode_t mode) {
     using Open = int (*)(int, const char*, int, ...);
+    stopBefore(openOf(path));
     if (!creates(flags)) return real<Open>("openat")(folder, path, flags, mode);
     slowDown();
     const int fd = real<Open>("openat")(folder, path, flags, mode);
@@ -252,6 +274,11 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
 
 int rename(const char* from, const char* to) {
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+int flock(int fd, int operation) {
+    stopBefore("flock");
+    return real<int (*)(int, int)>("flock")(fd, operation);
 }
 
 int unlinkat(int folder, const char* name, int flags) {

@@ -560,8 +560,8 @@ void ConfigFormTest::inputsNamedByTheirLabels() {
         QVERIFY2(!names.contains(input->accessibleName()) || field.kind == FieldKind::Check,
                  qPrintable(input->accessibleName() + " names two inputs"));
         names.insert(input->accessibleName());
-        QVERIFY(!field.description.empty());
-        QCOMPARE(input->accessibleDescription(), toQString(field.description));
+        QVERIFY(!field.words.empty());
+        QCOMPARE(input->accessibleDescription(), toQString(fieldDescription(field)));
         // The same text, broken into lines for the tooltip.
         QCOMPARE(input->toolTip().replace(u'\n', u' '), input->accessibleDescription());
         if (field.kind == FieldKind::Check) {

@@ -522,7 +522,7 @@ private slots:
         int widest = 0;
         for (const SettingsField& field : settingsFieldTable()) {
             QWidget* input = form.control(toQString(field.control));
-            const QString plain = toQString(field.description);
+            const QString plain = toQString(fieldDescription(field));
             QHelpEvent hover(QEvent::ToolTip, input->rect().center(),
                              input->mapToGlobal(input->rect().center()));
             QApplication::sendEvent(input, &hover);

@@ -26,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+#include "config/config_writer.h"
 #include "dialog_answers.h"
 #include "left_over_windows.h"
 #include "tests/config/child_process.h"
@@ -38,13 +39,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A warning shown, with the window's focused control while it was up. cppcheck does not follow
-// the fields' reads through the test's list of them.
+// A message box shown (a warning, or the game type's information), with the window's focused
+// control, the box's buttons and line 14 of the saved file while it was up. cppcheck does not
+// follow the fields' reads through the test's list of them.
 struct Warning {
-    QString title;              // cppcheck-suppress unusedStructMember
-    QString text;               // cppcheck-suppress unusedStructMember
-    QMessageBox::Icon icon;     // cppcheck-suppress unusedStructMember
-    QString focusedWhileShown;  // cppcheck-suppress unusedStructMember
+    QString title;                               // cppcheck-suppress unusedStructMember
+    QString text;                                // cppcheck-suppress unusedStructMember
+    QMessageBox::Icon icon;                      // cppcheck-suppress unusedStructMember
+    QString focusedWhileShown;                   // cppcheck-suppress unusedStructMember
+    QList<QMessageBox::StandardButton> buttons;  // cppcheck-suppress unusedStructMember
+    QByteArray gameTypeLineWhileShown;           // cppcheck-suppress unusedStructMember
 };
 
 QByteArray readFile(const QString& path) {
@@ -65,6 +69,11 @@ QList<QByteArray> fileLines(const QByteArray& file) {
         if (line.endsWith('\r')) line.chop(1);
     }
     return lines;
+}
+
+// Line 14 of a saved file; nothing for a FIFO, whose reading would wait for a writer.
+QByteArray gameTypeLineOf(const QString& path) {
+    return QFileInfo(path).isFile() ? fileLines(readFile(path)).value(13) : QByteArray();
 }
 
 QByteArray rotation(const QByteArray& code, const QList<QByteArray>& maps) {
@@ -100,8 +109,13 @@ private slots:
         warningAnswers_.emplace(
             [this](QMessageBox& box) {
                 const QWidget* focused = box.parentWidget()->focusWidget();
+                QList<QMessageBox::StandardButton> buttons;
+                for (QAbstractButton* button : box.buttons()) {
+                    buttons.append(box.standardButton(button));
+                }
                 warnings_.append({box.windowTitle(), box.text(), box.icon(),
-                                  focused != nullptr ? focused->objectName() : QString()});
+                                  focused != nullptr ? focused->objectName() : QString(), buttons,
+                                  gameTypeLineOf(savedTo_)});
                 box.button(QMessageBox::Ok)->click();
             },
             zcod::test::ModalScript<QMessageBox>::Runs::Every);
@@ -149,8 +163,77 @@ private slots:
         setGameType(u"deathmatch"_s);  // keeps the code of the last save that matched
         save(path);
         QCOMPARE(fileLines(readFile(path))[13], "set g_gametype \"sd\"");
-        QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));
         QCOMPARE(form_->GameTypeCode(), "sd");
+        // Both saves of "deathmatch" tell which game type the file holds; nothing warns.
+        QCOMPARE(warnings_.size(), 2);
+        for (const Warning& shown : std::as_const(warnings_)) {
+            QCOMPARE(shown.icon, QMessageBox::Information);
+        }
+    }
+
+    // A typed game type that names none of the list: the file is written as the rules say
+    // (the carried code, or none in a first save), then an information box with one OK button
+    // says which game type the file holds.
+    void gameTypeThatNamesNoneIsTold_data() {
+        QTest::addColumn<QString>("earlier");  // the game type of an earlier save, if any
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("line14");
+        QTest::addColumn<QString>("holds");
+        QTest::newRow("first save")
+            << QString() << u"tdm"_s << QByteArray("set g_gametype \"\"") << u"none"_s;
+        QTest::newRow("after Search and Destroy")
+            << u"Search and Destroy"_s << u"tdm"_s << QByteArray("set g_gametype \"sd\"")
+            << u"Search and Destroy"_s;
+        QTest::newRow("name in lower case")
+            << u"Team Deathmatch"_s << u"behind enemy lines"_s
+            << QByteArray("set g_gametype \"tdm\"") << u"Team Deathmatch"_s;
+    }
+
+    void gameTypeThatNamesNoneIsTold() {
+        QFETCH(QString, earlier);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, line14);
+        QFETCH(QString, holds);
+        const QString path = dir_->filePath(u"server.cfg"_s);
+        if (!earlier.isEmpty()) {
+            setGameType(earlier);
+            save(path);
+            QVERIFY2(warnings_.isEmpty(), qPrintable(firstWarning()));  // a name of the list
+        }
+        setGameType(typed);
+        save(path);
+        QCOMPARE(fileLines(readFile(path)).value(13), line14);
+        QCOMPARE(warnings_.size(), 1);
+        const Warning& told = warnings_[0];
+        QCOMPARE(told.icon, QMessageBox::Information);
+        QCOMPARE(told.title, u"Zedevi COD"_s);
+        QCOMPARE(told.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+        QCOMPARE(told.gameTypeLineWhileShown, line14);  // shown once the file is written
+        QCOMPARE(told.text,
+                 u"The file holds the game type: %1.\n\n\"%2\" is none of the five game types: "
+                 u"Behind Enemy Lines, Deathmatch, Retrieval, Search and Destroy and Team "
+                 u"Deathmatch."_s.arg(holds, typed));
+    }
+
+    // A refused or failed save shows only its warning, whatever the game type.
+    void unsavedFileTellsNoGameType_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused value") << true;
+        QTest::newRow("folder of that name") << false;
+    }
+
+    void unsavedFileTellsNoGameType() {
+        QFETCH(bool, refused);
+        const QString path = dir_->filePath(u"server.cfg"_s);
+        if (refused) {
+            setText(u"Text26"_s, u"My \"best\" server"_s);
+        } else {
+            QVERIFY(QDir(dir_->path()).mkdir(u"server.cfg"_s));
+        }
+        setGameType(u"tdm"_s);
+        save(path);
+        QCOMPARE(warnings_.size(), 1);
+        QCOMPARE(warnings_[0].icon, QMessageBox::Warning);
     }
 
     void refusesAValueThatWouldBreakTheFile_data() {
@@ -404,7 +487,7 @@ private:
                                                                QDir::System | QDir::NoDotAndDotDot)
                                                     .join(u' ')
                                                     .toStdString()) +
-               zcod::test::expect(text(u"Text26"_s).size() == kLongHostName,
+               zcod::test::expect(text(u"Text27"_s).size() == longest(u"Text27"_s),
                                   "the window lost its values");
     }
 
@@ -424,7 +507,7 @@ private:
             }
             ::close(reader);
         });
-        setText(u"Text26"_s, QString(kLongHostName, u'h'));
+        fillLongBoxes();
         save(path);
         leaving.join();
         return saveFailedFor(u"Broken pipe."_s, {u"server.cfg"_s});
@@ -435,12 +518,23 @@ private:
         if (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return "no limit";
         }
-        setText(u"Text26"_s, QString(kLongHostName, u'h'));
+        fillLongBoxes();
         save(path);
         return saveFailedFor(u"File too large."_s, {});
     }
 
-    static constexpr qsizetype kLongHostName = 8000;
+    // The most characters a box's line takes.
+    static qsizetype longest(const QString& control) {
+        const zcod::SettingsField* field = zcod::findField(control.toStdString());
+        return static_cast<qsizetype>(zcod::longestValue(field->text).value_or(0));
+    }
+
+    // Boxes at their longest, for a file of more than a page (the default one is 3 KiB).
+    void fillLongBoxes() {
+        for (const QString& control : {u"Text27"_s, u"Text2"_s, u"Text4"_s, u"Text28"_s}) {
+            setText(control, QString(longest(control), u'w'));
+        }
+    }
 
     zcod::CommonDialog& commonDialogOf() { return form_->cdlfiles(); }
 
@@ -451,7 +545,10 @@ private:
         button->setFocus();  // as a click or the keyboard would
         button->click();
     }
-    void save(const QString& path) { press(path); }
+    void save(const QString& path) {
+        savedTo_ = path;
+        press(path);
+    }
     void cancel() { press(QString()); }
 
     QString text(const QString& name) const {
@@ -476,6 +573,7 @@ private:
     QString firstWarning() const { return warnings_.isEmpty() ? QString() : warnings_[0].text; }
 
     std::optional<QTemporaryDir> dir_;  // fresh for every test
+    QString savedTo_;                   // the path of the last save
     zcod::test::SaveDialogScript script_;
     QList<Warning> warnings_;
     std::optional<zcod::test::ModalScript<QMessageBox>> warningAnswers_;
