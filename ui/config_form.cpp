@@ -64,6 +64,8 @@ QLineEdit* makeTextBox(const ControlDesign& design, QWidget* parent) {
 QComboBox* makeComboBox(const ControlDesign& design, QWidget* parent) {
     auto* combo = new NamedComboBox(parent);
     combo->setEditable(true);
+    // Its text box keeps its selection and is selected after the focus, as the others are.
+    combo->setLineEdit(new SingleLineEdit(combo));
     combo->setInsertPolicy(QComboBox::NoInsert);
     // The default completer would turn typed "deathmatch" into the entry "Deathmatch".
     combo->setCompleter(nullptr);

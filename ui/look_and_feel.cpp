@@ -1,17 +1,10 @@
 #include "ui/look_and_feel.h"
 
 #include <QApplication>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QStyleOption>
 #include <array>
 #include <iterator>
 
-#include "ui/contrast.h"
-#include "ui/push_button.h"
+#include "ui/focus_mark_style.h"
 #include "ui/string_conversion.h"
 #include "ui/tool_tips.h"
 
@@ -35,107 +28,6 @@ constexpr std::array kStandIns{
     FaceStandIn{QLatin1StringView("Arial"), QLatin1StringView("Liberation Sans")},
     // The splash's series face, a display face no system has: Liberation Sans Regular.
     FaceStandIn{QLatin1StringView("Metal On Metal"), QLatin1StringView("Liberation Sans")},
-};
-
-// The outline Fusion gives a focused frame (its highlightedOutline).
-QColor fusionFocusOutline(const QPalette& palette) {
-    QColor outline = palette.color(QPalette::Highlight).darker(125);
-    constexpr int kBrightest = 160;
-    if (outline.value() > kBrightest) {
-        outline.setHsl(outline.hue(), outline.saturation(), kBrightest);
-    }
-    return outline;
-}
-
-// Fusion, with every focus mark standing out from the face around it by kNonTextContrast on
-// any palette: the windows' buttons, text boxes, check boxes and the rest.
-class FocusMarkStyle : public QProxyStyle {
-public:
-    FocusMarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element == PE_FrameFocusRect && qobject_cast<const PushButton*>(widget) != nullptr) {
-            drawButtonFocusFrame(*option, *painter);
-            return;
-        }
-        // Qt's own buttons, those of its dialogs, keep Fusion's mark.
-        const bool pushButton = qobject_cast<const QPushButton*>(widget) != nullptr;
-        if (element == PE_FrameFocusRect && !pushButton) {
-            drawFocusRect(*option, *painter);
-            return;
-        }
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if (element == PE_FrameLineEdit && option->state.testFlag(State_HasFocus)) {
-            redrawFocusedOutline(*option, *painter, kFrameRadius);
-        }
-        if (element == PE_IndicatorCheckBox && option->state.testFlag(State_HasFocus) &&
-            option->state.testFlag(State_KeyboardFocusChange)) {
-            redrawFocusedOutline(*option, *painter, 0);
-        }
-    }
-
-    // Fusion shows a button's focus in its bevel alone; the windows' buttons ask for a focus
-    // mark over it, on their whole rectangle, for any focus, also one the mouse gave.
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override {
-        QProxyStyle::drawControl(element, option, painter, widget);
-        if (element == CE_PushButton && option->state.testFlag(State_HasFocus) &&
-            qobject_cast<const PushButton*>(widget) != nullptr) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(*option);
-            proxy()->drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
-        }
-    }
-
-private:
-    static constexpr int kButtonFrameWidth = 2;
-    static constexpr qreal kButtonFrameInset = 3;  // inside the bevel, centre of the pen
-
-    // A plain frame inside the bevel, standing out on light and dark faces.
-    static void drawButtonFocusFrame(const QStyleOption& option, QPainter& painter) {
-        const QPalette& palette = option.palette;
-        QPen pen(withContrast(palette.color(QPalette::Highlight), palette.color(QPalette::Button),
-                              kNonTextContrast),
-                 kButtonFrameWidth);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(option.rect)
-                             .adjusted(kButtonFrameInset, kButtonFrameInset, -kButtonFrameInset,
-                                       -kButtonFrameInset));
-        painter.restore();
-    }
-
-    // Fusion's is a translucent tint; this one is a solid line.
-    static void drawFocusRect(const QStyleOption& option, QPainter& painter) {
-        if (!option.state.testFlag(State_KeyboardFocusChange)) return;
-        const QPalette& palette = option.palette;
-        painter.save();
-        painter.setPen(withContrast(fusionFocusOutline(palette), palette.color(QPalette::Window),
-                                    kNonTextContrast));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
-        painter.restore();
-    }
-
-    static constexpr qreal kFrameRadius = 2;  // Fusion's text box frame
-
-    // Over Fusion's own outline, on the same path, only where that one is too faint.
-    static void redrawFocusedOutline(const QStyleOption& option, QPainter& painter, qreal radius) {
-        const QColor face = option.palette.color(QPalette::Window);
-        const QColor outline = fusionFocusOutline(option.palette);
-        if (contrastRatio(outline, face) >= kNonTextContrast) return;
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.translate(0.5, 0.5);
-        painter.setPen(withContrast(outline, face, kNonTextContrast));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(option.rect.adjusted(0, 0, -1, -1), radius, radius);
-        painter.restore();
-    }
 };
 
 constexpr std::array kGroups{QPalette::Active, QPalette::Inactive, QPalette::Disabled};

@@ -60,7 +60,28 @@ void SingleLineEdit::keepFirstLineOfEdit(const QString& now) {
 // only while it has the focus. Tab still selects the whole text of a box that holds none.
 void SingleLineEdit::focusInEvent(QFocusEvent* event) {
     showSelection(true);
-    QLineEdit::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    const bool selectsAll = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::ShortcutFocusReason) &&
+                            inputMask().isEmpty() && !hasSelectedText();
+    // A combo box's editor takes the combo's focus (the combo is its focus proxy): a screen
+    // reader hears of the combo, and of the editor's selection either way, so Qt's order keeps
+    // that before the next Tab.
+    if (!selectsAll || focusProxy() != nullptr) {
+        QLineEdit::focusInEvent(event);
+        return;
+    }
+    // Qt selects in the focus-in event, which comes before it tells a screen reader of the
+    // focus: Orca would say the value and "selected" before the box's name. Selected just
+    // after, the selection is in place when Orca presents the box, and its event then says
+    // nothing new.
+    QFocusEvent unselected(event->type(), Qt::OtherFocusReason);
+    QLineEdit::focusInEvent(&unselected);
+    QMetaObject::invokeMethod(this, "selectAllAfterFocus", Qt::QueuedConnection);
+}
+
+void SingleLineEdit::selectAllAfterFocus() {
+    if (hasFocus() && !hasSelectedText()) selectAll();
 }
 
 void SingleLineEdit::focusOutEvent(QFocusEvent* event) {

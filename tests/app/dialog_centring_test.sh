@@ -14,6 +14,10 @@ readonly most_off=2           # pixels: half pixels round either way
 # Where the main window goes, inside the work area below Xfce's panel and above fluxbox's
 # toolbar: top left, the middle, near the bottom right corner.
 readonly places=("40 80" "300 200" "520 440")
+# The names saved: a short one, and one whose warning a message box only sizes in its own show
+# event (it wraps the long name), which a dialog centred before that would miss.
+readonly names=(zcod-centring.cfg
+    "zcod-centring-$(printf 'a-name-long-enough-to-wrap-%d-' 1 2 3 4 5 6)end.cfg")
 
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$here/lib.sh" "centring-$manager"
@@ -103,15 +107,18 @@ for place in "${places[@]}"; do
     xdotool windowmove --sync "$form" "$x" "$y"
     # The manager places the window as it handles the move: click once it is there.
     retry_for 10 placed_at "$form" "$x" "$y" || fail "$manager did not move the main window to $x, $y"
-    xdotool windowactivate --sync "$form"
-    xdotool mousemove --window "$form" "${form_save[@]}" click 1
-    dialog="$(wait_window "$dialog_title")"
-    expect_centred "the save dialog, main window at $x, $y" "$dialog" "$form"
-    xdotool windowactivate --sync "$dialog" type --delay 5 zcod-centring.cfg
-    xdotool key Return
-    retry_for 10 gone "$dialog_title" || fail "the save dialog did not close"
-    warning="$(wait_window "$caption" "$about" "$form")"
-    expect_centred "the warning, main window at $x, $y" "$warning" "$form"
-    xdotool windowactivate --sync "$warning" key Return
-    retry_for 10 unmapped "$warning" || fail "the warning did not close"
+    for name in "${names[@]}"; do
+        xdotool windowactivate --sync "$form"
+        xdotool mousemove --window "$form" "${form_save[@]}" click 1
+        dialog="$(wait_window "$dialog_title")"
+        expect_centred "the save dialog, main window at $x, $y" "$dialog" "$form"
+        xdotool windowactivate --sync "$dialog" type --delay 5 "$name"
+        xdotool key Return
+        retry_for 10 gone "$dialog_title" || fail "the save dialog did not close"
+        warning="$(wait_window "$caption" "$about" "$form")"
+        expect_centred "the warning of a ${#name}-letter name, main window at $x, $y" \
+            "$warning" "$form"
+        xdotool windowactivate --sync "$warning" key Return
+        retry_for 10 unmapped "$warning" || fail "the warning did not close"
+    done
 done

@@ -22,7 +22,7 @@ import time
 
 ORCA = "/usr/bin/orca"
 MAX_WORDS_PER_STOP = 30
-MAX_WORDS_PER_CYCLE = 900
+MAX_WORDS_PER_CYCLE = 751
 MAX_STOPS = 90
 PER_MODE_BOXES = 18  # the game types' boxes, whose labels repeat
 
@@ -301,6 +301,24 @@ def value_line(stop, role, value):
         re.fullmatch(re.escape(value) + r"( selected)?\.?", lines[at + 1]) is not None
 
 
+def box_heard_by_name_first(stop, name, value, description):
+    """What is wrong with a text box's stop, or None: its first line, after Orca's word of a
+    panel the focus enters, begins with the box's name; its value is spoken once (a
+    password's never); its description comes last."""
+    lines = list(stop.speech)
+    while lines and lines[0].endswith(" panel."):
+        lines.pop(0)
+    value_lines = [line for line in lines
+                   if re.fullmatch(re.escape(value) + r"( selected)?\.?", line)] if value else []
+    if not lines or not lines[0].startswith(name):
+        return f"begins {lines[:1]}, not with its name"
+    if value and len(value_lines) != 1:
+        return f"its value {value!r} is spoken {len(value_lines)} times"
+    if lines[-1] != description:
+        return f"ends {lines[-1]!r}, not with its description {description!r}"
+    return None
+
+
 def window_named(name, exclude=()):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
                          capture_output=True, text=True).stdout.split()
@@ -509,6 +527,10 @@ def drive(log_path, default_cfg, target, report, manager="", cycle_out="", cycle
     check(all(s.focus is not None for s in stops), "every Tab moved Orca's focus")
     check(cycle_words <= MAX_WORDS_PER_CYCLE,
           f"a Tab cycle speaks at most {MAX_WORDS_PER_CYCLE} words: {cycle_words}")
+    # A box keeps its selection as the focus leaves it.
+    unselected = [s.focus for s in stops
+                  if any(line.startswith("Text unselected") for line in s.speech)]
+    check(not unselected, f"no stop says \"Text unselected.\": {unselected}")
     long_stops = [(s.focus[1], s.words) for s in stops if s.focus and s.words > MAX_WORDS_PER_STOP]
     check(not long_stops, f"no stop speaks over {MAX_WORDS_PER_STOP} words: {long_stops}")
 
@@ -526,6 +548,15 @@ def drive(log_path, default_cfg, target, report, manager="", cycle_out="", cycle
     check(len(masked) == 2 and not spoken and passwords,
           f"the {len(masked)} masked boxes are presented, their passwords {passwords} unspoken: "
           f"{spoken}")
+    # Each box by its name first, its value once, its description last.
+    described = descriptions()
+    wrong = [(n, "not in the cycle") if n not in by_name else
+             (n, box_heard_by_name_first(by_name[n], n, v if role == "text" else "",
+                                         described.get((role, n), "")))
+             for n, (role, v) in boxes.items()]
+    wrong = [(n, why) for n, why in wrong if why]
+    check(not wrong, f"each of {len(boxes)} text boxes is heard by its name first, its value "
+                     f"once, its description last; not: {wrong}")
     per_mode = [n for n in boxes if n.endswith(")")]  # "Score Limit (Deathmatch)"
     unheard = [n for n in per_mode if n not in by_name or n not in by_name[n].text]
     check(len(per_mode) == PER_MODE_BOXES and not unheard,

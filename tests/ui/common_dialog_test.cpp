@@ -211,6 +211,8 @@ private slots:
             << true;
         QTest::newRow("missing folder")
             << kBoth << u"nosuch/server.cfg"_s << int(QMessageBox::Ok) << u"nosuch"_s << false;
+        QTest::newRow("a file as its folder")
+            << kBoth << u"old.cfg/server.cfg"_s << int(QMessageBox::Ok) << u"old.cfg"_s << false;
         QTest::newRow("missing folder, path need not exist")
             << int(zcod::cdlOFNOverwritePrompt) << u"nosuch/server.cfg"_s << int(QMessageBox::Ok)
             << QString() << true;

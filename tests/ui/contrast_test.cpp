@@ -4,11 +4,13 @@
 #include "ui/contrast.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHash>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
@@ -503,6 +505,97 @@ private slots:
               qPrintable(QTest::currentDataTag()), runs[0], runs[1], runs[2], runs[3], weakest,
               qPrintable(QColor(face).name()));
         for (int run : runs) QVERIFY2(run >= (button ? 2 : 1), qPrintable(QString::number(run)));
+    }
+
+    void mouseFocusShowsNoMark_data() {
+        QTest::addColumn<QString>("palette");
+        QTest::addColumn<QString>("control");
+        for (const char* palette : {"light", "gtk3 Adwaita:dark"}) {
+            for (const char* control : {"Check17", "Check23", "Check24"}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(palette, control)))
+                    << QString::fromLatin1(palette) << QString::fromLatin1(control);
+            }
+        }
+    }
+
+    // A check box clicked takes the focus, and is drawn as it is without it: the focus mark is
+    // for the keyboard's focus alone.
+    void mouseFocusShowsNoMark() {
+        QFETCH(QString, palette);
+        QFETCH(QString, control);
+        QApplication::setPalette(paletteNamed(palette));
+        ConfigForm form;
+        QWidget* widget = form.control(control);
+        QVERIFY(widget != nullptr);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(!form.testAttribute(Qt::WA_KeyboardFocusChange));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
+        QTRY_VERIFY(widget->hasFocus());
+        const QImage focused = widget->grab().toImage();
+        widget->clearFocus();
+        QVERIFY(!widget->hasFocus());
+        QCOMPARE(focused, widget->grab().toImage());
+    }
+
+    void outlinesStandOut_data() {
+        QTest::addColumn<QString>("palette");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("ticked");
+        for (const test::DesktopPalette& p : palettes_) {
+            const auto row = [&](const char* what, const char* control, bool ticked) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(p.name, what)))
+                    << p.name << QString::fromLatin1(control) << ticked;
+            };
+            row("Server Host Name", "Text26", false);
+            row("Auto Rate, unticked", "Check23", false);
+            row("Team Icons, ticked", "Check17", true);
+        }
+    }
+
+    // Unfocused: across the middle row and column of the text box or the
+    // check box's square, from each edge, the first pixel that is not the window's face is its
+    // outline, 3:1 or more against that face.
+    void outlinesStandOut() {
+        QFETCH(QString, palette);
+        QFETCH(QString, control);
+        QFETCH(bool, ticked);
+        const QPalette chosen = paletteNamed(palette);
+        QApplication::setPalette(chosen);
+        ConfigForm form;
+        QWidget* widget = form.control(control);
+        QVERIFY(widget != nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        widget->clearFocus();  // the window opens with the focus in its first box
+        QVERIFY(!widget->hasFocus());
+        QRect square = widget->rect();
+        if (const auto* box = qobject_cast<QCheckBox*>(widget); box != nullptr) {
+            QCOMPARE(box->isChecked(), ticked);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        }
+        const QImage image = widget->grab().toImage();
+        const QRgb face = chosen.color(QPalette::Window).rgb();
+        const QPoint mid = square.center();
+        const std::array<std::pair<QPoint, QPoint>, 4> lines{{
+            {{square.left(), mid.y()}, {1, 0}},
+            {{square.right(), mid.y()}, {-1, 0}},
+            {{mid.x(), square.top()}, {0, 1}},
+            {{mid.x(), square.bottom()}, {0, -1}},
+        }};
+        double weakest = 21;
+        for (const auto& [start, step] : lines) {
+            QPoint p = start;
+            while (square.contains(p) && image.pixel(p) == face) p += step;
+            QVERIFY2(square.contains(p), "no outline");
+            weakest = std::min(weakest, contrast(image.pixel(p), face));
+        }
+        qInfo("%-44s outline %.2f:1 on face %s", qPrintable(QTest::currentDataTag()), weakest,
+              qPrintable(QColor(face).name()));
+        QVERIFY2(weakest >= kNonTextContrast, qPrintable(QString::number(weakest, 'f', 2)));
     }
 
     void toolTipsWrapAndFollowThePalette_data() {

@@ -289,7 +289,7 @@ private slots:
         plain->setFocus(Qt::OtherFocusReason);
         first->setFocus(Qt::TabFocusReason);  // as Tab brings it from the control before
         QTRY_VERIFY(first->hasFocus());
-        QCOMPARE(first->selectedText(), first->text());
+        QTRY_COMPARE(first->selectedText(), first->text());  // just after the focus
         const QImage shownSelected = first->grab().toImage();
 
         QSignalSpy selectionChanges(first, &QLineEdit::selectionChanged);
