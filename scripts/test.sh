@@ -35,13 +35,13 @@ cmake --build build/test -j"$jobs"
 # runs beside the rest at the lowest priority, on the CPU that the suites leave while they wait
 # on X servers, window managers and Orca; its report comes last.
 analysis_log="$root/build/analyse.log"
-# Its own session is its own scheduling group where the kernel groups by session (autogroup),
-# and a group's share ignores its members' nice: the group is made nice too.
-# shellcheck disable=SC2016 # the inner sh expands its own arguments
-setsid sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec nice -n 19 "$@"' _ \
-    scripts/analyse.sh build/test >"$analysis_log" 2>&1 &
+# A process group of its own, to be ended as one, but this session: where the kernel shares
+# the CPU by session (autogroup), a session of its own would take an equal share whatever its
+# nice, and a nice one would starve beside other users' work.
+perl -e 'setpgrp(0, 0); exec @ARGV or die "$ARGV[0]: $!\n"' nice -n 19 scripts/analyse.sh build/test \
+    </dev/null >"$analysis_log" 2>&1 &
 analysis=$!
-# In a session of its own it outlives this script unless ended here, on any way out.
+# Outside the terminal's foreground group it outlives this script unless ended here.
 trap 'kill -- -"$analysis" 2>/dev/null || :' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
