@@ -27,6 +27,10 @@
 # generated with localedef when the system lacks it. STARTUP_BENCH_PAIRS=DIR keeps the raw
 # runs there. A benchmark: it reports, it never fails on a missed target.
 set -euo pipefail
+# The figures are computed with a decimal point: under the caller's de_DE, bash's printf, awk
+# and sort -g would read "19.199" as no number or 19. The programs measured get their locale
+# from the runs, not from here.
+export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 

@@ -16,6 +16,9 @@ mapfile -t sources < <(find config ui app tests/config tests/ui tests/app bench 
     -maxdepth 1 -name '*.cpp' | sort)
 # The fuzz targets build with clang alone, in a compile database of their own.
 mapfile -t fuzz_sources < <(find fuzz -maxdepth 1 -name '*.cpp' | sort)
+# An empty list would pass both analysers having checked nothing.
+[[ ${#sources[@]} -gt 0 && ${#fuzz_sources[@]} -gt 0 ]] ||
+    { echo "analyse: no C++ source found (run from a whole tree)" >&2; exit 1; }
 
 # The test build's options, so the compile database names Qt's headers; one build makes the
 # moc and resource sources the database lists.
@@ -50,26 +53,24 @@ in_database "$fuzz_build" "${fuzz_sources[@]}"
 [[ $missing -eq 0 ]] || exit 1
 
 # One log per source, printed in order once all are done, so parallel runs never interleave.
+# A source whose exact input (source, headers, flags, .clang-tidy, clang-tidy itself) was clean
+# before is not checked again: scripts/tidy.py keeps those keys in ZCOD_TIDY_CACHE, by default
+# in the user's cache folder, where a fresh clone of the same tree finds them too.
 start=$SECONDS
 logs="$build/clang-tidy"
-rm -rf "$logs" && mkdir -p "$logs"
+rm -rf "$logs"
+cache="${ZCOD_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zcod-clang-tidy}"
 tidy_status=0
-tidy() {  # DATABASE-DIR SOURCE...
-    local database="$1"
-    shift
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    printf '%s\0' "$@" | xargs -0 -P "$jobs" -I{} sh -c \
-        'clang-tidy-14 -p "$1" --quiet "$2" >"$3/$(echo "$2" | tr / _).log" 2>&1' \
-        _ "$database" {} "$logs" || tidy_status=1
-}
-tidy "$build" "${sources[@]}"
-tidy "$fuzz_build" "${fuzz_sources[@]}"
+{
+    for src in "${sources[@]}"; do printf '%s\t%s\n' "$build" "$src"; done
+    for src in "${fuzz_sources[@]}"; do printf '%s\t%s\n' "$fuzz_build" "$src"; done
+} | python3 scripts/tidy.py "$root" "$jobs" "$logs" "$cache" || tidy_status=1
 all_sources=("${sources[@]}" "${fuzz_sources[@]}")
 for src in "${all_sources[@]}"; do
     grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' \
         "$logs/$(echo "$src" | tr / _).log" || true
 done
-echo "clang-tidy: ${#all_sources[@]} files, $((SECONDS - start)) s"
+echo "clang-tidy: $((SECONDS - start)) s"
 if [[ $tidy_status -ne 0 ]]; then
     echo "clang-tidy findings, each once:"
     cat "$logs"/*.log | grep -E '^/.*: (warning|error): ' | sort -u

@@ -3,9 +3,13 @@
 # and fails. Usage: scripts/format.sh [--check]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-command -v clang-format-14 >/dev/null || { echo "clang-format-14 is missing: run scripts/deps.sh" >&2; exit 1; }
+for tool in clang-format-14 git; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/deps.sh" >&2; exit 1; }
+done
 
 mapfile -t sources < <(git ls-files -- '*.cpp' '*.h')
+# No file listed is a tree git cannot read (no .git, or one it refuses), not a clean one.
+[[ ${#sources[@]} -gt 0 ]] || { echo "clang-format: git lists no C++ source here" >&2; exit 1; }
 if [[ "${1:-}" != --check ]]; then
     clang-format-14 -i "${sources[@]}"
     exit 0

@@ -133,6 +133,10 @@ class NotRefusedTest : public RefusalTest, public ::testing::WithParamInterface<
 // Root passes access(), so the save reads the mode bits: a file any class may write is
 // writable, whichever class it is.
 TEST_P(NotRefusedTest, FileWritableByAnyClassIsSaved) {
+    if (constexpr mode_t kReadWrite = S_IRUSR | S_IWUSR;
+        ::geteuid() != 0 && (GetParam() & kReadWrite) != kReadWrite) {
+        GTEST_SKIP() << "needs root: the owner's bits deny reading or writing the file";
+    }
     const std::string path = dir / "server.cfg";
     writeBytes(path, configText(3000, 'o'));
     ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
