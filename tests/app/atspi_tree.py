@@ -25,7 +25,7 @@ failures = []
 
 
 def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
 

@@ -8,49 +8,15 @@ button, then SAVE, and reads the save dialog's buttons.
       when every check holds.
 """
 import sys
-import time
 
-import pyatspi
+from atspi_tree import CAPTION, check, children, failures, press, program, showing, wait_for
+from atspi_tree import walk as walk_with_parents
 
-CAPTION = "Zedevi COD"
 DIALOG = "Save VAD Avived File"
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def children(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
 
 
 def walk(node):
-    yield node
-    for child in children(node):
-        yield from walk(child)
-
-
-def wait_for(seconds, find):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.2)
-    return None
-
-
-def program():
-    return next((a for a in children(pyatspi.Registry.getDesktop(0))
-                 if a is not None and a.name == "zedevi-cod"), None)
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
+    return (n for n, _ in walk_with_parents(node))
 
 
 def shown_window(app, name, roles=("frame", "dialog")):
@@ -62,12 +28,6 @@ def shown_window(app, name, roles=("frame", "dialog")):
 def button(window, name):
     return next((n for n in walk(window) if n.getRoleName() == "push button"
                  and n.name == name and showing(n)), None)
-
-
-def press(node):
-    action = node.queryAction()
-    names = [action.getName(i).lower() for i in range(action.nActions)]
-    action.doAction(names.index("press"))
 
 
 def main():
