@@ -17,8 +17,13 @@ namespace {
 // in a folder that does not exist, which Qt's dialog lets through.
 class SaveFileDialog final : public QFileDialog {
 public:
+    // No completer on the name box: its popup list, shown and hidden as the typed path matches,
+    // is a window of its own to a screen reader, which then takes the dialog for deactivated
+    // and, behind on events, drops its focus and with it the echo of the keys typed next.
     SaveFileDialog(QWidget* parent, bool pathMustExist)
-        : QFileDialog(parent), pathMustExist_(pathMustExist) {}
+        : QFileDialog(parent), pathMustExist_(pathMustExist) {
+        if (QLineEdit* edit = nameEdit()) edit->setCompleter(nullptr);
+    }
 
     // The path accepted, as typed (with the default suffix when the name has no dot).
     QString chosen() const { return chosen_; }

@@ -208,12 +208,27 @@ def press(log, key, expected, seconds=60):
     return key_index(log.entries, start, key) if done else None
 
 
+def echo(key):
+    """The line Orca speaks as it echoes key: its name, as Orca's own table gives it ("slash"),
+    and a blank (where a locking key's state would go)."""
+    from orca import keynames
+    return keynames.getKeyName(key) + " "
+
+
+def unechoed(entries, start):
+    """The keys (modifiers aside) Orca took after start without echoing each as it took it,
+    before the next key; a line it speaks later for other reasons is no echo."""
+    at = [i for i in range(start, len(entries)) if entries[i][0] == "key"]
+    ends = at[1:] + [len(entries)]
+    return [entries[i][1] for i, end in zip(at, ends) if not modifier(entries[i][1])
+            and echo(entries[i][1]) not in (v for k, v in entries[i + 1:end] if k == "speech")]
+
+
 def typed(log, start, count):
-    """Whether Orca has taken count keys (modifiers aside) after start and spoken after the
-    last of them: its echo."""
+    """Whether Orca has taken count keys (modifiers aside) after start and echoed the last."""
     keys = [i for i in range(start, len(log.entries)) if log.entries[i][0] == "key"
             and not modifier(log.entries[i][1])]
-    return len(keys) >= count and heard(log.entries, keys[count - 1] + 1, lambda s: True)
+    return len(keys) >= count and not unechoed(log.entries, keys[count - 1])
 
 
 class Desktop:
@@ -258,8 +273,10 @@ def refused_save(log, desktop, form, target, expected, report):
     xdotool("type", "--delay", "5", target)
     took = wait_until(log, 60, lambda: typed(log, start, len(target)))
     keys = [v for k, v in log.entries[start:] if k == "key" and not modifier(v)]
-    check(took, f"Orca took and echoed the {len(target)} keys of the file name: took "
-                f"{len(keys)}, {''.join(k if len(k) == 1 else f'<{k}>' for k in keys)}")
+    silent = unechoed(log.entries, start)
+    check(took and not silent, f"Orca took and echoed each of the {len(target)} keys of the file "
+          f"name: took {len(keys)}, {''.join(k if len(k) == 1 else f'<{k}>' for k in keys)}; "
+          f"not echoed: {silent}")
     log.poll()
     start = len(log.entries)
     # Held down until Orca has presented the warning: a key released while Orca is between
