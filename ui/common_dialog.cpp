@@ -1,5 +1,6 @@
 #include "ui/common_dialog.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,12 +18,14 @@ namespace {
 // in a folder that does not exist, which Qt's dialog lets through.
 class SaveFileDialog final : public QFileDialog {
 public:
-    // No completer on the name box: its popup list, shown and hidden as the typed path matches,
-    // is a window of its own to a screen reader, which then takes the dialog for deactivated
-    // and, behind on events, drops its focus and with it the echo of the keys typed next.
+    // No completer on the name box while a screen reader listens: its popup list, shown and
+    // hidden as the typed path matches, is a window of its own to it, which then takes the
+    // dialog for deactivated and, behind on events, drops its focus and with it the echo of the
+    // keys typed next. Without one, the popup helps and costs nothing.
     SaveFileDialog(QWidget* parent, bool pathMustExist)
         : QFileDialog(parent), pathMustExist_(pathMustExist) {
-        if (QLineEdit* edit = nameEdit()) edit->setCompleter(nullptr);
+        QLineEdit* edit = nameEdit();
+        if (edit != nullptr && QAccessible::isActive()) edit->setCompleter(nullptr);
     }
 
     // The path accepted, as typed (with the default suffix when the name has no dot).

@@ -119,6 +119,7 @@ private slots:
         bool saveMode = false;
         bool qtOwn = false;
         bool confirms = false;
+        bool completes = false;
         DialogScript script([&](QFileDialog& d) {
             title = d.windowTitle();
             filters = d.nameFilters();
@@ -127,7 +128,10 @@ private slots:
             qtOwn = d.testOption(QFileDialog::DontUseNativeDialog);
             confirms = !d.testOption(QFileDialog::DontConfirmOverwrite);
             if (auto* model = d.findChild<QFileSystemModel*>()) patterns = model->nameFilters();
-            if (QLineEdit* edit = nameEdit(d)) edited = edit->text();
+            if (QLineEdit* edit = nameEdit(d)) {
+                edited = edit->text();
+                completes = edit->completer() != nullptr;
+            }
         });
         QVERIFY(!dialog_.ShowSave(nullptr));
         QVERIFY(script.ran());
@@ -138,6 +142,7 @@ private slots:
         QVERIFY(saveMode);
         QVERIFY(qtOwn);
         QVERIFY(confirms);
+        QVERIFY(completes);           // no screen reader here: the name box keeps Qt's completer
         QCOMPARE(edited, QString());  // nothing chosen yet: the first save opens empty
         QCOMPARE(dialog_.FileName, QString());
     }
