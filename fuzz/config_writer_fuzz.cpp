@@ -6,6 +6,7 @@
 // order, each ended by a backslash and another character ("\\" stands for one backslash).
 // Fields the input does not reach keep their defaults; a shorter input is the defaults.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -52,10 +53,11 @@ constexpr std::array<std::string_view, 6> kPreviousCodes{"", "bel", "dm", "re", 
     std::abort();
 }
 
-// A scratch folder for the whole run, on tmpfs when there is one so fsync stays cheap.
+// A scratch folder for the whole run, on tmpfs when there is one this user may write to, so
+// fsync stays cheap.
 const zcod::test::TempDir& scratch() {
-    static const zcod::test::TempDir dir(fs::is_directory("/dev/shm") ? "/dev/shm"
-                                                                      : fs::temp_directory_path());
+    static const zcod::test::TempDir dir(
+        ::access("/dev/shm", W_OK | X_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path());
     if (!dir.ok()) fail("cannot create a scratch folder");
     return dir;
 }
