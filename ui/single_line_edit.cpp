@@ -75,11 +75,12 @@ void SingleLineEdit::focusInEvent(QFocusEvent* event) {
     // nothing new.
     QFocusEvent unselected(event->type(), Qt::OtherFocusReason);
     QLineEdit::focusInEvent(&unselected);
-    QMetaObject::invokeMethod(this, "selectAllAfterFocus", Qt::QueuedConnection);
-}
-
-void SingleLineEdit::selectAllAfterFocus() {
-    if (hasFocus() && !hasSelectedText()) selectAll();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && !hasSelectedText()) selectAll();
+        },
+        Qt::QueuedConnection);
 }
 
 void SingleLineEdit::focusOutEvent(QFocusEvent* event) {
