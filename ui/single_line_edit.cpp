@@ -75,12 +75,11 @@ void SingleLineEdit::focusInEvent(QFocusEvent* event) {
     // nothing new.
     QFocusEvent unselected(event->type(), Qt::OtherFocusReason);
     QLineEdit::focusInEvent(&unselected);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (hasFocus() && !hasSelectedText()) selectAll();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "selectAllAfterFocus", Qt::QueuedConnection);
+}
+
+void SingleLineEdit::selectAllAfterFocus() {
+    if (hasFocus() && !hasSelectedText()) selectAll();
 }
 
 void SingleLineEdit::focusOutEvent(QFocusEvent* event) {

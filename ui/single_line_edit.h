@@ -23,6 +23,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    Q_SLOT void selectAllAfterFocus();  // queued by name from focusInEvent
     void keepFirstLineOfEdit(const QString& now);
     void showSelection(bool shown);
     void redrawFocusMark();
